@@ -1,0 +1,198 @@
+#include "platform/file.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "platform/io_error.h"
+
+namespace kovax::platform {
+
+namespace {
+
+constexpr mode_t kNewFileMode = 0666; // before the umask, as every tool creates files
+
+File Wrap(int fd, const std::string& name) {
+    File file;
+    file.fd = fd;
+    file.name = name;
+    return file;
+}
+
+} // namespace
+
+File::File(File&& other) noexcept
+    : fd(std::exchange(other.fd, -1)), name(std::move(other.name)), writeLog(other.writeLog) {}
+
+File& File::operator=(File&& other) noexcept {
+    if (this != &other) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+        fd = std::exchange(other.fd, -1);
+        name = std::move(other.name);
+        writeLog = other.writeLog;
+    }
+    return *this;
+}
+
+File::~File() {
+    if (fd >= 0) {
+        ::close(fd);
+    }
+}
+
+File OpenForReading(const std::string& name) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ThrowErrno(errno, "cannot open", name);
+    }
+    return Wrap(fd, name);
+}
+
+File CreateForWriting(const std::string& name) {
+    int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) {
+        ThrowErrno(errno, "cannot create", name);
+    }
+    return Wrap(fd, name);
+}
+
+File OpenForAppending(const std::string& name) {
+    int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0) {
+        ThrowErrno(errno, "cannot open", name);
+    }
+    File file = Wrap(fd, name);
+    if (::lseek(fd, 0, SEEK_END) < 0) {
+        ThrowErrno(errno, "cannot seek in", name);
+    }
+    return file;
+}
+
+void ReadExact(File& file, std::span<std::uint8_t> buffer) {
+    std::size_t done = 0;
+    while (done < buffer.size()) {
+        ssize_t got = ::read(file.fd, buffer.data() + done, buffer.size() - done);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowErrno(errno, "cannot read", file.name);
+        }
+        if (got == 0) {
+            throw IoError(kExitShortRead, "read past the end of " + file.name);
+        }
+        done += static_cast<std::size_t>(got);
+    }
+}
+
+void Skip(File& file, std::uint64_t count) {
+    if (::lseek(file.fd, static_cast<off_t>(count), SEEK_CUR) < 0) {
+        ThrowErrno(errno, "cannot seek in", file.name);
+    }
+}
+
+void SeekTo(File& file, std::uint64_t offset) {
+    if (::lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        ThrowErrno(errno, "cannot seek in", file.name);
+    }
+}
+
+std::uint64_t Position(File& file) {
+    off_t at = ::lseek(file.fd, 0, SEEK_CUR);
+    if (at < 0) {
+        ThrowErrno(errno, "cannot seek in", file.name);
+    }
+    return static_cast<std::uint64_t>(at);
+}
+
+void WriteAll(File& file, std::span<const std::uint8_t> bytes) {
+    if (file.writeLog != nullptr) {
+        file.writeLog->push_back(bytes.size());
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t put = ::write(file.fd, bytes.data() + done, bytes.size() - done);
+        if (put < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) {
+                throw IoError(kExitShortWrite, "disk full while writing " + file.name);
+            }
+            ThrowErrno(errno, "cannot write", file.name);
+        }
+        if (put == 0) {
+            throw IoError(kExitShortWrite, "disk full while writing " + file.name);
+        }
+        done += static_cast<std::size_t>(put);
+    }
+}
+
+void Close(File& file) {
+    int fd = std::exchange(file.fd, -1);
+    if (fd >= 0 && ::close(fd) != 0 && errno != EINTR) {
+        if (errno == ENOSPC || errno == EDQUOT) {
+            throw IoError(kExitShortWrite, "disk full while writing " + file.name);
+        }
+        ThrowErrno(errno, "cannot close", file.name);
+    }
+}
+
+bool FileExists(const std::string& name) {
+    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    struct stat st {};
+    bool exists = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
+    ::close(fd);
+    return exists;
+}
+
+void RemoveFileQuietly(const std::string& name) { ::unlink(name.c_str()); }
+
+void MoveFile(const std::string& from, const std::string& to) {
+    if (::rename(from.c_str(), to.c_str()) == 0) {
+        return;
+    }
+    if (errno != EXDEV) {
+        ThrowErrno(errno, "cannot move " + from + " to", to);
+    }
+    // Another file system: copy, and delete the source only once the copy is complete.
+    std::vector<std::uint8_t> bytes = ReadWholeFile(from);
+    WriteWholeFile(to, bytes);
+    RemoveFileQuietly(from);
+}
+
+std::vector<std::uint8_t> ReadWholeFile(const std::string& name) {
+    File file = OpenForReading(name);
+    std::vector<std::uint8_t> bytes;
+    std::uint8_t chunk[65536];
+    for (;;) {
+        ssize_t got = ::read(file.fd, chunk, sizeof chunk);
+        if (got < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            ThrowErrno(errno, "cannot read", name);
+        }
+        if (got == 0) {
+            break;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + got);
+    }
+    Close(file);
+    return bytes;
+}
+
+void WriteWholeFile(const std::string& name, std::span<const std::uint8_t> bytes) {
+    File file = CreateForWriting(name);
+    WriteAll(file, bytes);
+    Close(file);
+}
+
+} // namespace kovax::platform

@@ -1,0 +1,51 @@
+#include "platform/io_error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+
+#include "platform/paths.h"
+
+namespace kovax::platform {
+
+namespace {
+
+bool DirectoryExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+int ExitCodeForErrno(int err, const std::string& name) {
+    switch (err) {
+    case ENOENT:
+        return DirectoryExists(DirName(name)) ? kExitNoFile : kExitNoPath;
+    case ENOTDIR:
+        return kExitNoPath;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+        return kExitDenied;
+    case ENOSPC:
+    case EDQUOT:
+        return kExitShortWrite;
+    default:
+        // Exit codes are one byte; every errno value Linux defines fits.
+        return (err > 0 && err < 256) ? err : 1;
+    }
+}
+
+void ThrowErrno(int err, const std::string& action, const std::string& name) {
+    int code = ExitCodeForErrno(err, name);
+    std::string report = action + " " + name;
+    if (code != kExitShortWrite) {
+        report += " (";
+        report += std::strerror(err);
+        report += ")";
+    }
+    throw IoError(code, report);
+}
+
+} // namespace kovax::platform

@@ -1,0 +1,27 @@
+// Path helpers. Names are used whole: nothing here shortens a path.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kovax::platform {
+
+// The directory part of `path`: "." for a bare name, "/" for a name in the root.
+std::string DirName(std::string_view path);
+
+// The last component of `path` ("a/b/c.ym" gives "c.ym"; a trailing "/" gives "").
+std::string BaseName(std::string_view path);
+
+// `dir` and `name` joined by one "/" (none added when `dir` already ends in "/").
+std::string JoinPath(std::string_view dir, std::string_view name);
+
+// True for a regular file (links followed) that this user may execute.
+bool IsExecutableFile(const std::string& path);
+
+// True for a regular file (links followed).
+bool IsRegularFile(const std::string& path);
+
+// The directory holding the running executable, or "" when it cannot be found.
+std::string ExecutableDirectory();
+
+} // namespace kovax::platform

@@ -1,0 +1,131 @@
+#include <cerrno>
+#include <cstdint>
+#include <filesystem>
+#include <unistd.h>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/platform.h"
+#include "support/run_command.h"
+
+namespace kovax::platform {
+namespace {
+
+using test::TempDir;
+
+// Runs `action` and gives the IoError it throws; fails the test when it throws none.
+template <typename Action>
+IoError CatchIoError(Action action) {
+    try {
+        action();
+    } catch (const IoError& error) {
+        return error;
+    }
+    ADD_FAILURE() << "no IoError thrown";
+    return IoError(0, "");
+}
+
+TEST(ExitCodeForErrno, MapsTheCommonCausesToTheirDosNumbers) {
+    TempDir dir;
+    const std::string inDir = dir / "song.xm";
+    const std::string inMissingDir = dir / "missing/song.xm";
+    struct Case {
+        int err;
+        std::string name;
+        int code;
+    } cases[] = {
+        {ENOENT, inDir, 2},        {ENOENT, inMissingDir, 3}, {ENOTDIR, inDir, 3},
+        {EACCES, inDir, 5},        {EPERM, inDir, 5},         {EROFS, inDir, 5},
+        {EISDIR, inDir, 5},        {ENOSPC, inDir, 101},      {EMFILE, inDir, EMFILE},
+        {ENAMETOOLONG, inDir, ENAMETOOLONG},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(ExitCodeForErrno(c.err, c.name), c.code) << "errno " << c.err << " " << c.name;
+    }
+}
+
+TEST(File, ShortReadIsError100NamingTheFile) {
+    TempDir dir;
+    test::WriteBytes(dir / "short.xm", std::vector<std::uint8_t>(16, 'x'));
+    File file = OpenForReading(dir / "short.xm");
+    std::vector<std::uint8_t> buffer(17);
+    IoError error = CatchIoError([&] { ReadExact(file, buffer); });
+    EXPECT_EQ(error.code(), 100);
+    EXPECT_EQ(std::string(error.what()), "read past the end of " + (dir / "short.xm"));
+}
+
+TEST(File, SkipPastTheEndIsNoticedByTheNextRead) {
+    TempDir dir;
+    test::WriteBytes(dir / "a.bin", {1, 2, 3, 4});
+    File file = OpenForReading(dir / "a.bin");
+    Skip(file, 10);
+    EXPECT_EQ(Position(file), 10u);
+    std::uint8_t byte[1];
+    EXPECT_EQ(CatchIoError([&] { ReadExact(file, byte); }).code(), 100);
+}
+
+TEST(File, OpenFailuresCarryTheirExitCodes) {
+    TempDir dir;
+    EXPECT_EQ(CatchIoError([&] { OpenForReading(dir / "none.xm"); }).code(), 2);
+    EXPECT_EQ(CatchIoError([&] { OpenForReading(dir / "none/none.xm"); }).code(), 3);
+    EXPECT_EQ(CatchIoError([&] { CreateForWriting(dir / "none/out.ym"); }).code(), 3);
+    std::filesystem::create_directory(dir / "sub");
+    EXPECT_EQ(CatchIoError([&] { CreateForWriting(dir / "sub"); }).code(), 5);
+}
+
+TEST(File, AccessDeniedIsError5) {
+    if (::geteuid() == 0) {
+        GTEST_SKIP() << "root is never denied access";
+    }
+    TempDir dir;
+    test::WriteBytes(dir / "locked.xm", {1});
+    std::filesystem::permissions(dir / "locked.xm", std::filesystem::perms::none);
+    EXPECT_EQ(CatchIoError([&] { OpenForReading(dir / "locked.xm"); }).code(), 5);
+}
+
+TEST(File, FullDiskIsError101) {
+    File file = CreateForWriting("/dev/full");
+    std::vector<std::uint8_t> bytes(4096, 0);
+    IoError error = CatchIoError([&] { WriteAll(file, bytes); });
+    EXPECT_EQ(error.code(), 101);
+    EXPECT_EQ(std::string(error.what()), "disk full while writing /dev/full");
+}
+
+TEST(File, CreateReplacesAndAppendContinues) {
+    TempDir dir;
+    const std::string name = dir / "out.ym";
+    test::WriteBytes(name, std::vector<std::uint8_t>(100, 7));
+    File file = CreateForWriting(name);
+    std::vector<std::size_t> log;
+    file.writeLog = &log;
+    WriteAll(file, std::vector<std::uint8_t>{1, 2});
+    Close(file);
+    File more = OpenForAppending(name);
+    WriteAll(more, std::vector<std::uint8_t>{3});
+    Close(more);
+    EXPECT_EQ(test::ReadBytes(name), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(log, std::vector<std::size_t>{2});
+}
+
+TEST(FileExists, ReadableNonDirectoriesOnly) {
+    TempDir dir;
+    test::WriteBytes(dir / "song.xm", {1});
+    std::filesystem::permissions(dir / "song.xm", std::filesystem::perms::owner_read);
+    std::filesystem::create_directory(dir / "folder.xm");
+    EXPECT_TRUE(FileExists(dir / "song.xm")); // read-only input counts as present
+    EXPECT_FALSE(FileExists(dir / "folder.xm"));
+    EXPECT_FALSE(FileExists(dir / "none.xm"));
+}
+
+TEST(MoveFile, RenamesAndReportsAMissingSource) {
+    TempDir dir;
+    test::WriteBytes(dir / "a", {9});
+    MoveFile(dir / "a", dir / "b");
+    EXPECT_FALSE(std::filesystem::exists(dir / "a"));
+    EXPECT_EQ(test::ReadBytes(dir / "b"), std::vector<std::uint8_t>{9});
+    EXPECT_EQ(CatchIoError([&] { MoveFile(dir / "a", dir / "c"); }).code(), 2);
+}
+
+} // namespace
+} // namespace kovax::platform

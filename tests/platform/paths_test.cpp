@@ -1,0 +1,39 @@
+#include <gtest/gtest.h>
+
+#include "platform/paths.h"
+
+namespace kovax::platform {
+namespace {
+
+TEST(Paths, DirNameAndBaseName) {
+    struct Case {
+        const char* path;
+        const char* dir;
+        const char* base;
+    } cases[] = {
+        {"song.ym", ".", "song.ym"},     {"out/song.ym", "out", "song.ym"},
+        {"/song.ym", "/", "song.ym"},    {"a//b", "a", "b"},
+        {"/usr/bin/", "/usr/bin", ""},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DirName(c.path), c.dir) << c.path;
+        EXPECT_EQ(BaseName(c.path), c.base) << c.path;
+    }
+}
+
+TEST(Paths, JoinAddsOneSlashOnly) {
+    EXPECT_EQ(JoinPath("/usr/bin", "kovax-lha"), "/usr/bin/kovax-lha");
+    EXPECT_EQ(JoinPath("/usr/bin/", "kovax-lha"), "/usr/bin/kovax-lha");
+    EXPECT_EQ(JoinPath("", "kovax-lha"), "kovax-lha");
+}
+
+TEST(Paths, ExecutableDirectoryHoldsThisTest) {
+    std::string dir = ExecutableDirectory();
+    ASSERT_FALSE(dir.empty());
+    EXPECT_TRUE(IsRegularFile(JoinPath(dir, "platform_test")));
+    EXPECT_TRUE(IsExecutableFile(JoinPath(dir, "platform_test")));
+    EXPECT_FALSE(IsExecutableFile(dir)); // a directory never counts
+}
+
+} // namespace
+} // namespace kovax::platform

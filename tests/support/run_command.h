@@ -1,0 +1,51 @@
+// Helpers for end-to-end tests: temporary directories, running a built program
+// with scripted standard input and a chosen environment, and small file utilities.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kovax::test {
+
+// A fresh directory under the system's temporary directory, removed with its
+// contents (read-only parts included) when the object goes.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+    std::string operator/(const std::string& name) const { return (path / name).string(); }
+};
+
+struct Command {
+    std::vector<std::string> argv;   // argv[0] is the program path
+    std::filesystem::path cwd;       // working directory of the child ("" keeps ours)
+    std::optional<std::string> input; // standard input; nullopt gives an empty input
+    bool closeStdin = false;         // start the child with descriptor 0 closed
+    std::map<std::string, std::optional<std::string>> env; // set (value) or unset (nullopt)
+    int timeoutSeconds = 300;        // the child is killed after this long
+};
+
+struct CommandResult {
+    std::string out;      // everything written to standard output
+    std::string err;      // everything written to standard error
+    int exitCode = -1;    // exit status, or -1 when the child did not exit normally
+    int signal = 0;       // the signal that ended the child, 0 if none
+};
+
+CommandResult RunCommand(const Command& command);
+
+// True when `name` is found as an executable on PATH.
+bool HaveTool(const std::string& name);
+
+std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& file);
+std::string ReadText(const std::filesystem::path& file);
+void WriteBytes(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes);
+void WriteText(const std::filesystem::path& file, const std::string& text);
+
+} // namespace kovax::test
