@@ -1,0 +1,27 @@
+#include "driver/driver.h"
+#include "driver/run.h"
+
+namespace kovax::driver {
+
+void PrintUsage(Run& run) {
+    static constexpr const char* kUsage[] = {
+        "Usage: KOVAX.EXE <file.xm> <file.ym> [switches]",
+        "",
+        "Switches: -a<author>      Uses <author> as... author! (No spaces!)",
+        "          -ddchnxm<chn>   Uses channel <chn> as digidrum channel (in .XM).",
+        "          -ddchnym<chn>   Uses channel <chn> as digidrum channel (in .YM).",
+        "          -freqtorvik     Uses Torvik's frequency table.",
+        "          -nodigi         Does not use samples.",
+        "          -nopack         Does not pack file.",
+        "          -oldmodvib      Uses .mod stylish vibrato. (Reset every tick #0)",
+        "          -promptauthor   Prompts for author.",
+        "          -prompttitle    Prompts for song title.",
+        "          -logvol         Uses logarithmic volume.",
+        "          -ym3b           Writes YM3b file instead of YM5.",
+    };
+    for (const char* line : kUsage) {
+        platform::PrintLine(run.console, line);
+    }
+}
+
+} // namespace kovax::driver

@@ -1,12 +1,12 @@
 #include "platform/file.h"
 
+#include "platform/io_error.h"
+
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
-
-#include "platform/io_error.h"
 
 namespace kovax::platform {
 
@@ -153,7 +153,9 @@ bool FileExists(const std::string& name) {
     return exists;
 }
 
-void RemoveFileQuietly(const std::string& name) { ::unlink(name.c_str()); }
+void RemoveFileQuietly(const std::string& name) {
+    ::unlink(name.c_str());
+}
 
 void MoveFile(const std::string& from, const std::string& to) {
     if (::rename(from.c_str(), to.c_str()) == 0) {

@@ -1,10 +1,10 @@
 #include "platform/io_error.h"
 
+#include "platform/paths.h"
+
 #include <cerrno>
 #include <cstring>
 #include <sys/stat.h>
-
-#include "platform/paths.h"
 
 namespace kovax::platform {
 

@@ -43,6 +43,11 @@ bool IsExecutableFile(const std::string& path) {
     return IsRegularFile(path) && ::access(path.c_str(), X_OK) == 0;
 }
 
+bool PathExists(const std::string& path) {
+    struct stat st {};
+    return ::lstat(path.c_str(), &st) == 0;
+}
+
 std::string ExecutableDirectory() {
     std::vector<char> buffer(PATH_MAX + 1);
     ssize_t length = ::readlink("/proc/self/exe", buffer.data(), buffer.size() - 1);

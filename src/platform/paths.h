@@ -21,6 +21,9 @@ bool IsExecutableFile(const std::string& path);
 // True for a regular file (links followed).
 bool IsRegularFile(const std::string& path);
 
+// True when something of that name exists (links not followed).
+bool PathExists(const std::string& path);
+
 // The directory holding the running executable, or "" when it cannot be found.
 std::string ExecutableDirectory();
 

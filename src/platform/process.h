@@ -8,11 +8,11 @@
 namespace kovax::platform {
 
 struct ChildResult {
-    int startError = 0;   // errno of a start that failed; 0 when the child ran
-    bool exited = false;  // the child ended through exit()
-    int exitStatus = 0;   // its exit status when `exited`
+    int startError = 0;    // errno of a start that failed; 0 when the child ran
+    bool exited = false;   // the child ended through exit()
+    int exitStatus = 0;    // its exit status when `exited`
     bool signaled = false; // the child was ended by a signal
-    int signal = 0;       // that signal when `signaled`
+    int signal = 0;        // that signal when `signaled`
 };
 
 // Runs `path` with `argv` (argv[0] included) and waits for that child to end.

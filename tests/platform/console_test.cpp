@@ -1,9 +1,9 @@
+#include "platform/console.h"
+
 #include <sstream>
 #include <string>
 
 #include <gtest/gtest.h>
-
-#include "platform/console.h"
 
 namespace kovax::platform {
 namespace {

@@ -1,9 +1,9 @@
+#include "platform/endian.h"
+
 #include <array>
 #include <cstdint>
 
 #include <gtest/gtest.h>
-
-#include "platform/endian.h"
 
 namespace kovax::platform {
 namespace {

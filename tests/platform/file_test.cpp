@@ -1,3 +1,6 @@
+#include "platform/platform.h"
+#include "support/run_command.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -5,9 +8,6 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "platform/platform.h"
-#include "support/run_command.h"
 
 namespace kovax::platform {
 namespace {
@@ -35,10 +35,11 @@ TEST(ExitCodeForErrno, MapsTheCommonCausesToTheirDosNumbers) {
         std::string name;
         int code;
     } cases[] = {
-        {ENOENT, inDir, 2},        {ENOENT, inMissingDir, 3}, {ENOTDIR, inDir, 3},
-        {EACCES, inDir, 5},        {EPERM, inDir, 5},         {EROFS, inDir, 5},
-        {EISDIR, inDir, 5},        {ENOSPC, inDir, 101},      {EMFILE, inDir, EMFILE},
-        {ENAMETOOLONG, inDir, ENAMETOOLONG},
+        {ENOENT, inDir, 2},      {ENOENT, inMissingDir, 3},
+        {ENOTDIR, inDir, 3},     {EACCES, inDir, 5},
+        {EPERM, inDir, 5},       {EROFS, inDir, 5},
+        {EISDIR, inDir, 5},      {ENOSPC, inDir, 101},
+        {EMFILE, inDir, EMFILE}, {ENAMETOOLONG, inDir, ENAMETOOLONG},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(ExitCodeForErrno(c.err, c.name), c.code) << "errno " << c.err << " " << c.name;

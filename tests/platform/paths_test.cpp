@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "platform/paths.h"
+
+#include <gtest/gtest.h>
 
 namespace kovax::platform {
 namespace {
@@ -11,8 +11,8 @@ TEST(Paths, DirNameAndBaseName) {
         const char* dir;
         const char* base;
     } cases[] = {
-        {"song.ym", ".", "song.ym"},     {"out/song.ym", "out", "song.ym"},
-        {"/song.ym", "/", "song.ym"},    {"a//b", "a", "b"},
+        {"song.ym", ".", "song.ym"},   {"out/song.ym", "out", "song.ym"},
+        {"/song.ym", "/", "song.ym"},  {"a//b", "a", "b"},
         {"/usr/bin/", "/usr/bin", ""},
     };
     for (const Case& c : cases) {

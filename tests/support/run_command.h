@@ -23,19 +23,19 @@ struct TempDir {
 };
 
 struct Command {
-    std::vector<std::string> argv;   // argv[0] is the program path
-    std::filesystem::path cwd;       // working directory of the child ("" keeps ours)
+    std::vector<std::string> argv;    // argv[0] is the program path
+    std::filesystem::path cwd;        // working directory of the child ("" keeps ours)
     std::optional<std::string> input; // standard input; nullopt gives an empty input
-    bool closeStdin = false;         // start the child with descriptor 0 closed
+    bool closeStdin = false;          // start the child with descriptor 0 closed
     std::map<std::string, std::optional<std::string>> env; // set (value) or unset (nullopt)
-    int timeoutSeconds = 300;        // the child is killed after this long
+    int timeoutSeconds = 300;                              // the child is killed after this long
 };
 
 struct CommandResult {
-    std::string out;      // everything written to standard output
-    std::string err;      // everything written to standard error
-    int exitCode = -1;    // exit status, or -1 when the child did not exit normally
-    int signal = 0;       // the signal that ended the child, 0 if none
+    std::string out;   // everything written to standard output
+    std::string err;   // everything written to standard error
+    int exitCode = -1; // exit status, or -1 when the child did not exit normally
+    int signal = 0;    // the signal that ended the child, 0 if none
 };
 
 CommandResult RunCommand(const Command& command);

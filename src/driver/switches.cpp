@@ -1,0 +1,174 @@
+// The switches: arguments 3 and on, tested against the keyword table in order.
+// The first character of an argument is never looked at, and a keyword is
+// compared over its own length only, so "-NoPack", "/nopack" and "-nopackage"
+// all mean NOPACK.
+#include "driver/driver.h"
+#include "driver/run.h"
+
+#include <string_view>
+
+namespace kovax::driver {
+
+namespace {
+
+enum class Switch {
+    NoPack,
+    Ym3b,
+    Author,
+    OldModVib,
+    PromptAuthor,
+    PromptTitle,
+    FreqTorvik,
+    DdChnXm,
+    DdChnYm,
+    NoDigi,
+    LogVol,
+};
+
+struct Keyword {
+    std::string_view text; // compared, upper-cased, from the argument's second character
+    Switch id;
+};
+
+// In the order of the tests: any argument whose second character is "a" is the author.
+constexpr Keyword kKeywords[] = {
+    {"NOPACK", Switch::NoPack},
+    {"YM3B", Switch::Ym3b},
+    {"A", Switch::Author},
+    {"OLDMODVIB", Switch::OldModVib},
+    {"PROMPTAUTHOR", Switch::PromptAuthor},
+    {"PROMPTTITLE", Switch::PromptTitle},
+    {"FREQTORVIK", Switch::FreqTorvik},
+    {"DDCHNXM", Switch::DdChnXm},
+    {"DDCHNYM", Switch::DdChnYm},
+    {"NODIGI", Switch::NoDigi},
+    {"LOGVOL", Switch::LogVol},
+};
+
+constexpr std::size_t kChannelDigitIndex = 8; // the ninth character of -ddchnxm<chn>
+constexpr std::uint8_t kLastXmChannel = 3;
+constexpr std::uint8_t kLastYmVoice = 2;
+
+bool Matches(const std::string& arg, std::string_view keyword) {
+    if (arg.size() < keyword.size() + 1) {
+        return false;
+    }
+    return UpperCase(arg.substr(1, keyword.size())) == keyword;
+}
+
+std::string PromptForText(Run& run, std::string_view prompt) {
+    platform::Prompt(run.console, prompt);
+    return ShortText(platform::ReadLine(run.console));
+}
+
+// The channel of a DDCHNXM or DDCHNYM switch, or false when its digit names a
+// channel or voice that does not exist (nothing is changed then).
+bool TakeDrumChannel(Run& run, const std::string& arg, std::uint8_t last, std::uint8_t& channel) {
+    std::string digit = arg.size() > kChannelDigitIndex ? arg.substr(kChannelDigitIndex, 1) : "";
+    auto value = static_cast<std::uint8_t>(StringToNumber(digit)); // the low 8 bits
+    if (value > last) {
+        platform::PrintLine(run.console, "  *** No such channel as " + UpperCase(arg) + ".");
+        return false;
+    }
+    channel = value;
+    return true;
+}
+
+void Apply(Run& run, Switch id, const std::string& arg) {
+    RunSettings& s = run.settings;
+    switch (id) {
+    case Switch::NoPack:
+        s.packOutput = false;
+        break;
+    case Switch::Ym3b:
+        s.writeYm3b = true;
+        break;
+    case Switch::Author:
+        s.songAuthor = ShortText(arg.substr(2)); // letter case kept
+        break;
+    case Switch::OldModVib:
+        s.modVibrato = true;
+        break;
+    case Switch::PromptAuthor:
+        s.songAuthor = PromptForText(run, " Author:");
+        break;
+    case Switch::PromptTitle:
+        s.songTitle = PromptForText(run, " Title :");
+        break;
+    case Switch::FreqTorvik:
+        s.useAltPitchTable = true;
+        break;
+    case Switch::DdChnXm:
+        if (TakeDrumChannel(run, arg, kLastXmChannel, s.xmDrumChannel)) {
+            s.useDigidrums = true;
+        }
+        break;
+    case Switch::DdChnYm:
+        if (TakeDrumChannel(run, arg, kLastYmVoice, s.ymDrumChannel)) {
+            s.useDigidrums = true;
+        }
+        break;
+    case Switch::NoDigi:
+        s.useDigidrums = false;
+        break;
+    case Switch::LogVol:
+        s.logVolume = true;
+        s.songComment = "Converted from a mod by KOVAX.";
+        break;
+    }
+}
+
+} // namespace
+
+std::string UpperCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
+std::int32_t StringToNumber(const std::string& text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    if (i == text.size()) {
+        return 0; // empty, or a sign alone
+    }
+    std::int64_t value = 0;
+    for (; i < text.size(); ++i) {
+        if (text[i] < '0' || text[i] > '9') {
+            return 0; // not a number in full
+        }
+        value = value * 10 + (text[i] - '0');
+        if (value > std::int64_t{INT32_MAX} + 1) {
+            return 0; // does not fit in 32 bits
+        }
+    }
+    value = negative ? -value : value;
+    return (value > INT32_MAX) ? 0 : static_cast<std::int32_t>(value);
+}
+
+void ApplySwitches(Run& run) {
+    const std::size_t count = run.args.size();
+    for (std::size_t i = 2; i < count; ++i) {
+        const std::string& arg = run.args[i];
+        bool matched = false;
+        for (const Keyword& keyword : kKeywords) {
+            if (Matches(arg, keyword.text)) {
+                Apply(run, keyword.id, arg);
+                matched = true;
+                break;
+            }
+        }
+        if (!matched) {
+            platform::PrintLine(run.console, "  *** No such parameter as " + UpperCase(arg) + ".");
+        }
+    }
+}
+
+} // namespace kovax::driver
