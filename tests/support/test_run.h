@@ -2,6 +2,7 @@
 #pragma once
 
 #include "driver/run.h"
+#include "support/run_command.h"
 
 #include <memory>
 #include <sstream>
@@ -29,15 +30,5 @@ struct TestRun {
         return text;
     }
 };
-
-// Lines joined with "\n" and ended by one, as the console shows them.
-inline std::string Lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += '\n';
-    }
-    return text;
-}
 
 } // namespace kovax::test

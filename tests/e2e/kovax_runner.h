@@ -1,0 +1,79 @@
+// Runs the built kovax in a temporary directory with a controlled environment.
+#pragma once
+
+#include "support/run_command.h"
+#include "support/xm_builder.h"
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace kovax::test {
+
+struct Kovax {
+    TempDir dir;                 // the working directory of every run
+    std::string exe = KOVAX_EXE; // the program run
+    // PATH holds no archiver, KOVAX_XMS_KB is unset unless a test sets it.
+    std::map<std::string, std::optional<std::string>> env{{"PATH", "/usr/bin:/bin"},
+                                                          {"KOVAX_XMS_KB", std::nullopt}};
+
+    // Runs a copy of kovax that has no archiver beside it.
+    void WithoutArchiver() {
+        std::filesystem::create_directories(dir.path / "bin");
+        std::filesystem::copy_file(KOVAX_EXE, dir.path / "bin/kovax");
+        exe = (dir.path / "bin/kovax").string();
+    }
+
+    CommandResult Run(const std::vector<std::string>& args, const std::string& input = "") const {
+        Command command;
+        command.argv = {exe};
+        command.argv.insert(command.argv.end(), args.begin(), args.end());
+        command.cwd = dir.path;
+        command.input = input;
+        command.env = env;
+        return RunCommand(command);
+    }
+
+    std::string Path(const std::string& name) const { return (dir.path / name).string(); }
+    void Write(const std::string& name, const std::vector<std::uint8_t>& bytes) const {
+        WriteBytes(dir.path / name, bytes);
+    }
+    void WriteModule(const std::string& name, const XmModule& module) const {
+        Write(name, BuildXm(module));
+    }
+    std::vector<std::uint8_t> Read(const std::string& name) const {
+        return ReadBytes(dir.path / name);
+    }
+    bool Exists(const std::string& name) const { return std::filesystem::exists(dir.path / name); }
+};
+
+inline constexpr const char* kBanner = "KOVAX v1.20";
+inline constexpr const char* kGoOn = "Enter no parameters for help screen.";
+inline constexpr const char* kNoArchiver =
+    "  *** LHA.EXE not found. Set PATH-environment variable. (Saving unpacked file!)";
+
+// A small valid module: one 4-row pattern, one instrument with an 8-byte sample.
+inline XmModule SmallModule() {
+    XmModule m;
+    m.name = "Small song";
+    m.orders = {0};
+    m.patterns.push_back(EmptyPattern(4));
+    m.patterns[0].Set(0, 0, XmCell{49, 1, 0, 0, 0});
+    XmInstrument inst;
+    inst.name = "Beep";
+    XmSample sample;
+    sample.pcm8 = {0, 40, 80, 40, 0, -40, -80, -40};
+    sample.volume = 48;
+    inst.samples.push_back(sample);
+    m.instruments.push_back(inst);
+    return m;
+}
+
+// The name line of the sample loader: "name:" and the 22 name bytes as stored.
+inline std::string NameLine(const std::string& name) {
+    std::string padded = name;
+    padded.resize(22, '\0');
+    return "name:" + padded;
+}
+
+} // namespace kovax::test
