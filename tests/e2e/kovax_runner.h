@@ -1,6 +1,7 @@
 // Runs the built kovax in a temporary directory with a controlled environment.
 #pragma once
 
+#include "support/console_lines.h"
 #include "support/run_command.h"
 #include "support/xm_builder.h"
 
@@ -47,11 +48,6 @@ struct Kovax {
     bool Exists(const std::string& name) const { return std::filesystem::exists(dir.path / name); }
 };
 
-inline constexpr const char* kBanner = "KOVAX v1.20";
-inline constexpr const char* kGoOn = "Enter no parameters for help screen.";
-inline constexpr const char* kNoArchiver =
-    "  *** LHA.EXE not found. Set PATH-environment variable. (Saving unpacked file!)";
-
 // A small valid module: one 4-row pattern, one instrument with an 8-byte sample.
 inline XmModule SmallModule() {
     XmModule m;
@@ -67,13 +63,6 @@ inline XmModule SmallModule() {
     inst.samples.push_back(sample);
     m.instruments.push_back(inst);
     return m;
-}
-
-// The name line of the sample loader: "name:" and the 22 name bytes as stored.
-inline std::string NameLine(const std::string& name) {
-    std::string padded = name;
-    padded.resize(22, '\0');
-    return "name:" + padded;
 }
 
 } // namespace kovax::test

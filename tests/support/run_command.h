@@ -40,16 +40,6 @@ struct CommandResult {
 
 CommandResult RunCommand(const Command& command);
 
-// Lines joined with "\n" and ended by one, as the console shows them.
-inline std::string Lines(const std::vector<std::string>& lines) {
-    std::string text;
-    for (const std::string& line : lines) {
-        text += line;
-        text += '\n';
-    }
-    return text;
-}
-
 // True when `name` is found as an executable on PATH.
 bool HaveTool(const std::string& name);
 

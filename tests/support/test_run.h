@@ -2,7 +2,7 @@
 #pragma once
 
 #include "driver/run.h"
-#include "support/run_command.h"
+#include "support/console_lines.h"
 
 #include <memory>
 #include <sstream>

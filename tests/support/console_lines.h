@@ -1,0 +1,31 @@
+// Console texts of kovax as the tests expect them.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kovax::test {
+
+inline constexpr const char* kBanner = "KOVAX v1.20";
+inline constexpr const char* kGoOn = "Enter no parameters for help screen.";
+inline constexpr const char* kNoArchiver =
+    "  *** LHA.EXE not found. Set PATH-environment variable. (Saving unpacked file!)";
+
+// Lines joined with "\n" and ended by one, as the console shows them.
+inline std::string Lines(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += line;
+        text += '\n';
+    }
+    return text;
+}
+
+// The name line of the sample loader: "name:" and the 22 name bytes as stored.
+inline std::string NameLine(const std::string& name) {
+    std::string padded = name;
+    padded.resize(22, '\0');
+    return "name:" + padded;
+}
+
+} // namespace kovax::test
