@@ -25,6 +25,14 @@ struct Kovax {
         exe = (dir.path / "bin/kovax").string();
     }
 
+    bool unprivileged = false;                  // run as "nobody" when we are root
+    std::optional<std::uint64_t> fileSizeLimit; // largest file the run may write, in bytes
+
+    // Lets the unprivileged user work in the directory.
+    void OpenDirectoryToAll() const {
+        std::filesystem::permissions(dir.path, std::filesystem::perms::all);
+    }
+
     CommandResult Run(const std::vector<std::string>& args, const std::string& input = "") const {
         Command command;
         command.argv = {exe};
@@ -32,7 +40,19 @@ struct Kovax {
         command.cwd = dir.path;
         command.input = input;
         command.env = env;
+        command.unprivileged = unprivileged;
+        command.fileSizeLimit = fileSizeLimit;
         return RunCommand(command);
+    }
+
+    // Puts an executable script under `name` (a stand-in archiver, say).
+    void WriteScript(const std::string& name, const std::string& body) const {
+        WriteText(dir.path / name, "#!/bin/sh\n" + body);
+        std::filesystem::permissions(dir.path / name, std::filesystem::perms::owner_all |
+                                                          std::filesystem::perms::group_read |
+                                                          std::filesystem::perms::group_exec |
+                                                          std::filesystem::perms::others_read |
+                                                          std::filesystem::perms::others_exec);
     }
 
     std::string Path(const std::string& name) const { return (dir.path / name).string(); }

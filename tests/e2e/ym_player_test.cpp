@@ -1,10 +1,10 @@
 // Our YM files played by a real YM player (ym2wav, from Debian's stymulator).
+#include "kovax_runner.h"
+#include "wav.h"
+
 #include <cmath>
 
 #include <gtest/gtest.h>
-
-#include "kovax_runner.h"
-#include "wav.h"
 
 namespace kovax::test {
 namespace {
@@ -21,8 +21,10 @@ XmModule PlayerSong(std::uint16_t bpm) {
         XmPattern pattern = EmptyPattern(64);
         for (std::size_t row = 0; row < 64; row += 4) {
             pattern.Set(row, 0, XmCell{static_cast<std::uint8_t>(37 + row / 4), 3, 0, 4, 0x34});
-            pattern.Set(row, 1, XmCell{static_cast<std::uint8_t>(25 + (row / 8) % 5), 3, 0x40, 10, 0x01});
-            pattern.Set(row, 3, XmCell{49, static_cast<std::uint8_t>(row % 8 == 0 ? 1 : 2), 0, 0, 0});
+            pattern.Set(row, 1,
+                        XmCell{static_cast<std::uint8_t>(25 + (row / 8) % 5), 3, 0x40, 10, 0x01});
+            pattern.Set(row, 3,
+                        XmCell{49, static_cast<std::uint8_t>(row % 8 == 0 ? 1 : 2), 0, 0, 0});
         }
         pattern.Set(0, 2, XmCell{61, 3, 0, 0, 0x47});
         m.patterns.push_back(pattern);
@@ -33,7 +35,8 @@ XmModule PlayerSong(std::uint16_t bpm) {
         XmSample s;
         for (int i = 0; i < 3000; ++i) {
             const int envelope = 127 - i * 127 / 3000;
-            s.pcm8.push_back(static_cast<std::int8_t>((i / period) % 2 == 0 ? envelope : -envelope));
+            s.pcm8.push_back(
+                static_cast<std::int8_t>((i / period) % 2 == 0 ? envelope : -envelope));
         }
         inst.samples.push_back(s);
         return inst;

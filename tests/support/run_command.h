@@ -29,6 +29,12 @@ struct Command {
     bool closeStdin = false;          // start the child with descriptor 0 closed
     std::map<std::string, std::optional<std::string>> env; // set (value) or unset (nullopt)
     int timeoutSeconds = 300;                              // the child is killed after this long
+    // Run the child as the user "nobody" when we are root, so that file
+    // permissions apply to it (root is never denied access).
+    bool unprivileged = false;
+    // Limit the size of files the child writes (bytes); a write beyond fails
+    // with EFBIG instead of raising SIGXFSZ.
+    std::optional<std::uint64_t> fileSizeLimit;
 };
 
 struct CommandResult {
@@ -39,6 +45,9 @@ struct CommandResult {
 };
 
 CommandResult RunCommand(const Command& command);
+
+// The user id the tests' children run as when `unprivileged` is set.
+inline constexpr unsigned kNobody = 65534;
 
 // True when `name` is found as an executable on PATH.
 bool HaveTool(const std::string& name);
