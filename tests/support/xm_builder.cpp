@@ -22,7 +22,6 @@ constexpr std::uint32_t kInstrumentHeaderFull = 263; // with note map, envelopes
 constexpr std::uint32_t kInstrumentHeaderBare = 33;  // up to the sample-header-size field
 constexpr std::size_t kInstrumentNameSize = 22;
 constexpr std::size_t kInstrumentHeaderTail = 230 - 96; // envelopes, vibrato, fadeout, reserved
-constexpr std::uint32_t kSampleHeaderSize = 40;
 constexpr std::size_t kSampleNameSize = 22;
 
 // Full-form cell size and the flag bits of the packed form.
