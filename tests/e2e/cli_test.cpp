@@ -187,3 +187,30 @@ TEST(Cli, SwitchesAsFileNamesAreFileNames) {
 
 } // namespace
 } // namespace kovax::test
+
+namespace kovax::test {
+namespace {
+
+TEST(Cli, ASongLongerThanTheFrameStoreIsCut) {
+    Kovax k;
+    k.WithoutArchiver();
+    XmModule m = SmallModule();
+    m.orders.assign(256, 0);
+    m.songLength = 0; // all 256 positions
+    m.tempo = 31;
+    m.patterns[0] = EmptyPattern(64); // 256 x 64 x 31 = 507,904 frames
+    m.patterns[0].Set(0, 0, XmCell{49, 1, 0, 0, 0});
+    k.WriteModule("song.xm", m);
+    CommandResult r = k.Run({"song.xm", "out.ym"});
+    EXPECT_EQ(r.out,
+              Lines({kBanner, kGoOn, kNoArchiver, "#   :1", NameLine("Beep"), " Converting...",
+                     "  *** Song too long: cut to 131072 frames.", " Saving..."}));
+    EXPECT_EQ(r.exitCode, 0);
+    std::vector<std::uint8_t> ym = k.Read("out.ym");
+    EXPECT_EQ(std::vector<std::uint8_t>(ym.begin() + 12, ym.begin() + 16),
+              (std::vector<std::uint8_t>{0x00, 0x02, 0x00, 0x00}));
+    EXPECT_EQ(ym.size(), 34u + 11 + 1 + 50 + 16u * 131072 + 4); // "Small song", its zero byte, ...
+}
+
+} // namespace
+} // namespace kovax::test

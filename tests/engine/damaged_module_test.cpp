@@ -16,8 +16,8 @@ using namespace kovax::test;
 
 XmModule DamagedModule() {
     XmModule m;
-    m.orders = {0, 1, 2, 3};
-    m.restart = 200; // beyond the song
+    m.orders = {0, 1, 2, 3, 250}; // the file holds no pattern 250
+    m.restart = 200;              // beyond the song
     m.tempo = 1;
     std::uint32_t x = 12345; // a fixed sequence, so every run sees the same cells
     auto next = [&x] {
@@ -73,7 +73,7 @@ TEST(DamagedModule, ConvertsUnderEverySwitchSet) {
         EXPECT_EQ(driver::KovaxMain(*t), 0) << t.TakeOutput();
         // Notes of 128 and more cannot be stored in the full cell form, so the
         // decoded song differs from the one built; it must still be whole.
-        EXPECT_GE(t->writerFrames, 4 * 256);
+        EXPECT_GE(t->writerFrames, 5 * 256);
         EXPECT_EQ(ym::SwapBytes32(t->ymHeader.loopFrame), 0u);
         const std::size_t registers = t->settings.writeYm3b ? 14 : 16;
         const std::size_t size = ReadBytes(dir / "out.ym").size();
