@@ -9,8 +9,6 @@ namespace {
 
 constexpr const char* kBanner = "KOVAX v1.20";
 constexpr const char* kDefaultComment = "Converted from a mod by KOVAX. Use linear volume!";
-constexpr const char* kTemporaryName = "!!tmpym.bin";
-constexpr std::uint16_t kMaxInstruments = 32;
 
 void Line(Run& run, const std::string& text) {
     platform::PrintLine(run.console, text);
@@ -78,8 +76,7 @@ void ConvertSong(Run& run) {
     settings.xmDrumChannel = 3;
     run.stores.frameStore = storage::XmsAllocate(run, storage::kFrameStoreKb);
     if (run.stores.frameStore == 0) {
-        Line(run,
-             "  *** F.U.K.!! #" + std::to_string(storage::XmsLastError(run)) + " (XMS errorcode)");
+        storage::ReportXmsError(run, storage::XmsLastError(run));
         CleanUp(run);
         return;
     }
@@ -104,8 +101,8 @@ void ConvertSong(Run& run) {
         CleanUp(run);
         return;
     }
-    if (song.instrumentCount > kMaxInstruments) {
-        song.instrumentCount = kMaxInstruments;
+    if (song.instrumentCount > xm::kMaxInstruments) {
+        song.instrumentCount = xm::kMaxInstruments;
     }
     settings.songAuthor.clear();
     settings.songTitle = song.moduleName;
@@ -125,7 +122,7 @@ void ConvertSong(Run& run) {
     CompleteHeader(run);
 
     Line(run, " Saving...");
-    WriteYmFile(run, settings.packOutput ? kTemporaryName : run.args[1]);
+    WriteYmFile(run, settings.packOutput ? ym::kTemporaryName : run.args[1]);
     if (settings.packOutput) {
         ym::PackYmFile(run, run.args[1]);
     }

@@ -108,6 +108,7 @@ std::uint8_t XmsLastError(const Run& run);
 
 // Block stores.
 bool AllocateModuleStores(Run& run); // false: the run ends at once (the F.U.K. line was printed)
+void ReportXmsError(Run& run, std::uint8_t code); // the line of a failed allocation
 void StoreCell(Run& run, std::uint32_t pattern, std::uint32_t row, std::uint32_t channel,
                const RowCell& cell);
 void FetchRow(Run& run, std::uint32_t pattern, std::uint32_t row, Row& destination);

@@ -43,11 +43,15 @@ bool AllocateModuleStores(Run& run) {
 
     if (stores.patternStore == 0 || stores.sampleStore == 0) {
         std::uint8_t code = stores.sampleStore == 0 ? sampleError : patternError;
-        platform::PrintLine(run.console,
-                            "  *** F.U.K.!! #" + std::to_string(code) + " (XMS errorcode)");
+        ReportXmsError(run, code);
         return false;
     }
     return true;
+}
+
+void ReportXmsError(Run& run, std::uint8_t code) {
+    platform::PrintLine(run.console,
+                        "  *** F.U.K.!! #" + std::to_string(code) + " (XMS errorcode)");
 }
 
 void StoreCell(Run& run, std::uint32_t pattern, std::uint32_t row, std::uint32_t channel,

@@ -10,11 +10,7 @@ namespace {
 // Steps shared by every operation after detection: clear the error, find the driver.
 bool BeginCall(Run& run) {
     run.xms.lastError = 0;
-    if (!run.xms.entryKnown && !XmsDetect(run)) {
-        return false;
-    }
-    run.xms.lastError = 0;
-    return true;
+    return run.xms.entryKnown || XmsDetect(run);
 }
 
 bool Finish(Run& run, const XmsAnswer& answer) {

@@ -9,8 +9,6 @@ namespace kovax::ym {
 
 namespace {
 
-constexpr const char* kTemporaryName = "!!tmpym.bin";
-
 // DOS numbers for the common causes of a failed start; the errno value otherwise.
 int DosStartError(int err) {
     switch (err) {

@@ -52,6 +52,9 @@ void WriteYm3bFile(Run& run, const std::string& name);
 // The archiver that packs the YM file.
 inline constexpr const char* kArchiverName = "kovax-lha";
 
+// While packing, the YM file is written under this name in the current directory.
+inline constexpr const char* kTemporaryName = "!!tmpym.bin";
+
 // Looks for the archiver in the current directory, beside the running kovax,
 // then along PATH; sets archiverPath and packOutput.
 void LocateArchiver(Run& run);
