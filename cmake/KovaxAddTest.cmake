@@ -9,7 +9,8 @@ function(kovax_add_test name)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE
         KOVAX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
-        KOVAX_EXE="$<TARGET_FILE:kovax>")
-    add_dependencies(${name} kovax)
+        KOVAX_EXE="$<TARGET_FILE:kovax>"
+        KOVAX_LHA_EXE="$<TARGET_FILE:kovax-lha>")
+    add_dependencies(${name} kovax kovax-lha)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()

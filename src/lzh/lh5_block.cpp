@@ -1,0 +1,245 @@
+#include "lzh/lh5_block.h"
+
+#include "lzh/huffman_code.h"
+
+#include <algorithm>
+
+namespace kovax::lzh {
+
+namespace {
+
+using namespace lh;
+
+constexpr int kPositionCountBits = kLh5.positionCountBits; // 4 bits for -lh5-
+
+// One T code of the C length table, with the extra bits of a zero run.
+struct TableStep {
+    std::uint8_t code = 0;      // T code
+    std::uint8_t extraBits = 0; // bits that follow it
+    std::uint16_t extra = 0;    // their value
+};
+
+// The number of lengths worth sending: up to the last nonzero one.
+int UsedPrefix(std::span<const std::uint8_t> lengths) {
+    int n = static_cast<int>(lengths.size());
+    while (n > 0 && lengths[static_cast<std::size_t>(n) - 1] == 0) {
+        --n;
+    }
+    return n;
+}
+
+// The only used symbol, -1 when none or several are used.
+template <std::size_t N>
+int SingleSymbol(const std::array<std::uint32_t, N>& frequencies, int* used) {
+    int single = -1;
+    *used = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        if (frequencies[i] != 0) {
+            ++*used;
+            single = static_cast<int>(i);
+        }
+    }
+    return *used == 1 ? single : -1;
+}
+
+// The C lengths as T codes: lengths as code length + 2, unused symbols as runs.
+std::vector<TableStep> CharTableSteps(std::span<const std::uint8_t> charLengths) {
+    std::vector<TableStep> steps;
+    const int n = UsedPrefix(charLengths);
+    int i = 0;
+    while (i < n) {
+        const int length = charLengths[static_cast<std::size_t>(i)];
+        if (length != 0) {
+            steps.push_back({static_cast<std::uint8_t>(length + kLengthCodeBase), 0, 0});
+            ++i;
+            continue;
+        }
+        int run = 0;
+        while (i + run < n && charLengths[static_cast<std::size_t>(i + run)] == 0) {
+            ++run;
+        }
+        i += run;
+        if (run <= 2) {
+            for (int k = 0; k < run; ++k) {
+                steps.push_back({kZeroRunShort, 0, 0});
+            }
+        } else if (run < kZeroRunMediumBase + (1 << kZeroRunMediumBits)) {
+            steps.push_back({kZeroRunMedium, kZeroRunMediumBits,
+                             static_cast<std::uint16_t>(run - kZeroRunMediumBase)});
+        } else if (run < kZeroRunLongBase) {
+            // 19 zeros: one short run and the longest medium one.
+            steps.push_back({kZeroRunShort, 0, 0});
+            steps.push_back({kZeroRunMedium, kZeroRunMediumBits,
+                             static_cast<std::uint16_t>(run - 1 - kZeroRunMediumBase)});
+        } else {
+            steps.push_back({kZeroRunLong, kZeroRunLongBits,
+                             static_cast<std::uint16_t>(run - kZeroRunLongBase)});
+        }
+    }
+    return steps;
+}
+
+// Bits of one T or P length in its 3-bit or "111" + unary form.
+int LengthFormBits(int length) {
+    return length < kShortLengthLimit ? 3 : length - 3;
+}
+
+void PutLengthForm(BitWriter& out, int length) {
+    if (length < kShortLengthLimit) {
+        out.Put(3, static_cast<std::uint32_t>(length));
+    } else {
+        // length - 4 ones and a zero: "111", a 1 per step above 7, and the end mark.
+        out.Put(length - 3, ((1u << (length - 4)) - 1) << 1);
+    }
+}
+
+// How many lengths the 2-bit field after the third T length skips: the zeros
+// that follow it, at most three and none past the end of the sent lengths.
+int SpecialZeros(std::span<const std::uint8_t> lengths, int sent) {
+    int zeros = 0;
+    while (zeros < 3 && kTSpecialIndex + zeros < sent &&
+           lengths[static_cast<std::size_t>(kTSpecialIndex + zeros)] == 0) {
+        ++zeros;
+    }
+    return zeros;
+}
+
+// Bits of a T or P length table that is sent in full.
+std::uint64_t LengthTableBits(std::span<const std::uint8_t> lengths, int countBits,
+                              int specialIndex) {
+    const int sent = UsedPrefix(lengths);
+    std::uint64_t bits = static_cast<std::uint64_t>(countBits);
+    for (int i = 0; i < sent; ++i) {
+        bits += static_cast<std::uint64_t>(LengthFormBits(lengths[static_cast<std::size_t>(i)]));
+        if (i + 1 == specialIndex) {
+            const int zeros = SpecialZeros(lengths, sent);
+            bits += kTSpecialBits;
+            i += zeros;
+        }
+    }
+    return bits;
+}
+
+void PutLengthTable(BitWriter& out, std::span<const std::uint8_t> lengths, int countBits,
+                    int specialIndex) {
+    const int sent = UsedPrefix(lengths);
+    out.Put(countBits, static_cast<std::uint32_t>(sent));
+    for (int i = 0; i < sent; ++i) {
+        PutLengthForm(out, lengths[static_cast<std::size_t>(i)]);
+        if (i + 1 == specialIndex) {
+            const int zeros = SpecialZeros(lengths, sent);
+            out.Put(kTSpecialBits, static_cast<std::uint32_t>(zeros));
+            i += zeros;
+        }
+    }
+}
+
+} // namespace
+
+BlockPlan PlanBlock(const BlockHistogram& histogram) {
+    BlockPlan plan;
+    std::uint64_t bits = kBlockSizeBits;
+
+    int charsUsed = 0;
+    plan.singleChar = SingleSymbol(histogram.chars, &charsUsed);
+    if (plan.singleChar >= 0) {
+        // T table "none" and C table "one symbol": the symbols then take no bits.
+        plan.charLengths.assign(kNC, 0);
+        plan.tableLengths.assign(kNT, 0);
+        bits += 2 * kTCountBits + 2 * kCCountBits;
+    } else {
+        plan.charLengths = BuildCodeLengths(histogram.chars, kMaxCodeLength);
+        std::array<std::uint32_t, kNT> tableFrequencies{};
+        std::uint64_t extraBits = 0;
+        for (const TableStep& step : CharTableSteps(plan.charLengths)) {
+            ++tableFrequencies[step.code];
+            extraBits += step.extraBits;
+        }
+        int tableUsed = 0;
+        plan.singleTable = SingleSymbol(tableFrequencies, &tableUsed);
+        if (plan.singleTable >= 0) {
+            plan.tableLengths.assign(kNT, 0);
+            bits += 2 * kTCountBits;
+        } else {
+            plan.tableLengths = BuildCodeLengths(tableFrequencies, kMaxCodeLength);
+            bits += LengthTableBits(plan.tableLengths, kTCountBits, kTSpecialIndex);
+        }
+        bits += kCCountBits + extraBits;
+        for (int t = 0; t < kNT; ++t) {
+            bits += std::uint64_t{tableFrequencies[static_cast<std::size_t>(t)]} *
+                    plan.tableLengths[static_cast<std::size_t>(t)];
+        }
+        for (int c = 0; c < kNC; ++c) {
+            bits += std::uint64_t{histogram.chars[static_cast<std::size_t>(c)]} *
+                    plan.charLengths[static_cast<std::size_t>(c)];
+        }
+    }
+
+    int positionsUsed = 0;
+    plan.singlePosition = SingleSymbol(histogram.positions, &positionsUsed);
+    if (positionsUsed == 0) {
+        plan.singlePosition = 0; // no matches: the table still has to be there
+    }
+    if (plan.singlePosition >= 0) {
+        plan.positionLengths.assign(kLh5PositionCodes, 0);
+        bits += 2 * kPositionCountBits;
+    } else {
+        plan.positionLengths = BuildCodeLengths(histogram.positions, kMaxCodeLength);
+        bits += LengthTableBits(plan.positionLengths, kPositionCountBits, -1);
+    }
+    for (int p = 0; p < kLh5PositionCodes; ++p) {
+        const std::uint64_t count = histogram.positions[static_cast<std::size_t>(p)];
+        bits += count * (plan.positionLengths[static_cast<std::size_t>(p)] +
+                         static_cast<std::uint64_t>(std::max(p - 1, 0)));
+    }
+    plan.bits = bits;
+    return plan;
+}
+
+void WriteBlock(BitWriter& out, std::span<const LzSymbol> symbols, const BlockPlan& plan) {
+    out.Put(kBlockSizeBits, static_cast<std::uint32_t>(symbols.size()));
+    if (plan.singleChar >= 0) {
+        out.Put(kTCountBits, 0);
+        out.Put(kTCountBits, 0);
+        out.Put(kCCountBits, 0);
+        out.Put(kCCountBits, static_cast<std::uint32_t>(plan.singleChar));
+    } else {
+        if (plan.singleTable >= 0) {
+            out.Put(kTCountBits, 0);
+            out.Put(kTCountBits, static_cast<std::uint32_t>(plan.singleTable));
+        } else {
+            PutLengthTable(out, plan.tableLengths, kTCountBits, kTSpecialIndex);
+        }
+        const std::vector<std::uint16_t> tableCodes = CanonicalCodes(plan.tableLengths);
+        out.Put(kCCountBits, static_cast<std::uint32_t>(UsedPrefix(plan.charLengths)));
+        for (const TableStep& step : CharTableSteps(plan.charLengths)) {
+            out.Put(plan.tableLengths[step.code], tableCodes[step.code]);
+            out.Put(step.extraBits, step.extra);
+        }
+    }
+    if (plan.singlePosition >= 0) {
+        out.Put(kPositionCountBits, 0);
+        out.Put(kPositionCountBits, static_cast<std::uint32_t>(plan.singlePosition));
+    } else {
+        PutLengthTable(out, plan.positionLengths, kPositionCountBits, -1);
+    }
+
+    const std::vector<std::uint16_t> charCodes = CanonicalCodes(plan.charLengths);
+    const std::vector<std::uint16_t> positionCodes = CanonicalCodes(plan.positionLengths);
+    for (const LzSymbol& symbol : symbols) {
+        out.Put(plan.charLengths[symbol.code], charCodes[symbol.code]);
+        if (symbol.code < kLiteralCodes) {
+            continue;
+        }
+        const int positionClass = PositionClass(symbol.position);
+        out.Put(plan.positionLengths[static_cast<std::size_t>(positionClass)],
+                positionCodes[static_cast<std::size_t>(positionClass)]);
+        if (positionClass > 1) {
+            // The bits below the top bit, which the class implies.
+            const int extra = positionClass - 1;
+            out.Put(extra, symbol.position & ((1u << extra) - 1));
+        }
+    }
+}
+
+} // namespace kovax::lzh

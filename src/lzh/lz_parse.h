@@ -1,0 +1,48 @@
+// Choosing the literals and matches of the -lh5- stream: a shortest-path
+// parse over the bits that each choice costs under the codes of its block.
+#pragma once
+
+#include "lzh/lh5_block.h"
+#include "lzh/match_finder.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace kovax::lzh {
+
+// What each symbol costs in bits under some set of codes.
+struct SymbolCosts {
+    std::array<std::uint32_t, lh::kNC> chars{};               // by C code
+    std::array<std::uint32_t, kLh5PositionCodes> positions{}; // by class, extra bits included
+};
+
+// A rough model for the first parse, before any codes are known.
+SymbolCosts InitialCosts();
+
+// The costs under the codes of `plan`; symbols the plan leaves out are priced
+// a little above its longest code, since using them changes the tables.
+SymbolCosts CostsFromPlan(const BlockPlan& plan);
+
+// The input bytes before `end` (and after the previous region) are priced with `costs`.
+struct CostRegion {
+    std::size_t end = 0;                // end of the region in the input, exclusive
+    const SymbolCosts* costs = nullptr; // the prices in it
+};
+
+// The symbols of `data` under the prices of `regions` (which must cover it),
+// from the matches of `table`; a match of at least `niceLength` bytes (the
+// length the table was built with) is taken without weighing others.
+std::vector<LzSymbol> ParseOptimal(std::span<const std::uint8_t> data, const MatchTable& table,
+                                   int niceLength, std::span<const CostRegion> regions);
+
+// The number of input bytes a symbol stands for.
+inline std::size_t SymbolLength(const LzSymbol& symbol) {
+    return symbol.code < lh::kLiteralCodes
+               ? 1
+               : static_cast<std::size_t>(symbol.code - lh::kLiteralCodes + lh::kMinMatch);
+}
+
+} // namespace kovax::lzh

@@ -1,0 +1,184 @@
+#include "lzh/lha_fixtures.h"
+#include "lzh/lzh.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace kovax::lzh {
+namespace {
+
+using test::Bytes;
+
+ErrorKind KindOf(const Bytes& bytes) {
+    try {
+        ReadHeader(bytes);
+    } catch (const LzhError& error) {
+        return error.kind();
+    }
+    ADD_FAILURE() << "no LzhError";
+    return ErrorKind::BadMember;
+}
+
+Level0Fields SongFields() {
+    Level0Fields fields;
+    fields.methodId = "-lh5-";
+    fields.packedSize = 0x1234;
+    fields.originalSize = 0x56789A;
+    fields.stamp = {0x9A5B, 0x5A96};
+    fields.name = "SONG.YM";
+    fields.crc = 0xBEEF;
+    return fields;
+}
+
+TEST(Level0Header, IsTheGenericFormByteForByte) {
+    const Bytes expected{
+        0x1D, 0xD5,                                        // size 22 + 7, checksum
+        '-',  'l',  'h',  '5',  '-',                       // method
+        0x34, 0x12, 0x00, 0x00,                            // packed size
+        0x9A, 0x78, 0x56, 0x00,                            // original size
+        0x5B, 0x9A, 0x96, 0x5A,                            // DOS time, DOS date
+        0x20, 0x00, 0x07,                                  // attribute, level, name length
+        'S',  'O',  'N',  'G',  '.', 'Y', 'M', 0xEF, 0xBE, // CRC-16; no extended area follows
+    };
+    EXPECT_EQ(WriteLevel0Header(SongFields()), expected);
+}
+
+TEST(Level0Header, ReadsBackWhatIsWritten) {
+    const Bytes bytes = WriteLevel0Header(SongFields());
+    const std::optional<MemberHeader> header = ReadHeader(bytes);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->level, 0);
+    EXPECT_EQ(header->methodId, "-lh5-");
+    EXPECT_EQ(header->packedSize, 0x1234u);
+    EXPECT_EQ(header->originalSize, 0x56789Au);
+    EXPECT_EQ(header->dosStamp.time, 0x9A5B);
+    EXPECT_EQ(header->dosStamp.date, 0x5A96);
+    EXPECT_EQ(header->attribute, 0x20);
+    EXPECT_EQ(header->name, "SONG.YM");
+    EXPECT_EQ(header->crc, 0xBEEF);
+    EXPECT_EQ(header->osId, 0);
+    EXPECT_EQ(header->headerLength, bytes.size());
+}
+
+TEST(Level0Header, RefusesNamesAndMethodsItCannotWrite) {
+    struct Case {
+        std::string name;
+        std::string method;
+    } refused[] = {
+        {"", "-lh5-"},
+        {std::string(234, 'a'), "-lh5-"},
+        {"dir/SONG.YM", "-lh5-"},
+        {"DIR\\SONG.YM", "-lh5-"},
+        {"SONG.YM", "-lh5"},
+    };
+    for (const Case& c : refused) {
+        Level0Fields fields = SongFields();
+        fields.name = c.name;
+        fields.methodId = c.method;
+        try {
+            WriteLevel0Header(fields);
+            ADD_FAILURE() << "accepted name of " << c.name.size() << " bytes, method " << c.method;
+        } catch (const LzhError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::BadMember);
+        }
+    }
+    // The longest name still fits the one-byte header size.
+    Level0Fields longest = SongFields();
+    const std::string name(233, 'n');
+    longest.name = name;
+    EXPECT_EQ(WriteLevel0Header(longest)[0], 255);
+}
+
+TEST(MemberHeaders, ReadsLevels1And2WithTheirDirectories) {
+    test::MemberSpec spec = test::StoredSpec("file.txt", Bytes{'h', 'i'});
+    spec.directory = "dir/sub";
+    for (const Bytes& bytes : {test::Level1Member(spec), test::Level2Member(spec)}) {
+        const std::optional<MemberHeader> header = ReadHeader(bytes);
+        ASSERT_TRUE(header);
+        SCOPED_TRACE("level " + std::to_string(header->level));
+        EXPECT_EQ(header->name, "dir/sub/file.txt");
+        EXPECT_EQ(header->packedSize, 2u); // level 1: the extended headers are not data
+        EXPECT_EQ(header->originalSize, 2u);
+        EXPECT_EQ(header->crc, spec.crc);
+        EXPECT_EQ(header->headerLength, bytes.size() - 2);
+        EXPECT_EQ(header->osId, 'U');
+    }
+    EXPECT_EQ(ReadHeader(test::Level2Member(spec))->unixTime, spec.unixTime);
+}
+
+TEST(MemberHeaders, SkipsTheExtendedAreaOfALevel0Header) {
+    test::MemberSpec spec = test::StoredSpec("a.bin", Bytes{1, 2, 3});
+    // A UNIX extension: OS 'U', time stamp, mode, user, group.
+    spec.level0Extension = {'U', 0x00, 0x5E, 0x74, 0x67, 0xA4, 0x81, 0xE8, 0x03, 0xE8, 0x03};
+    const Bytes bytes = test::Level0Member(spec);
+    const std::optional<MemberHeader> header = ReadHeader(bytes);
+    ASSERT_TRUE(header);
+    EXPECT_EQ(header->headerLength, bytes.size() - 3);
+    EXPECT_EQ(header->osId, 'U');
+    EXPECT_EQ(header->unixTime, 0x67745E00);
+}
+
+TEST(MemberHeaders, EndOfArchiveIsNoBytesOrAZeroByte) {
+    EXPECT_FALSE(ReadHeader(Bytes{}));
+    EXPECT_FALSE(ReadHeader(Bytes{0, 0x55, 0x55}));
+}
+
+TEST(MemberHeaders, Levels3AndUnknownAreRefusedByName) {
+    Bytes bytes = test::Level0Member(test::StoredSpec("a", Bytes{}));
+    for (std::uint8_t level : {3, 9}) {
+        bytes[20] = level;
+        try {
+            ReadHeader(bytes);
+            ADD_FAILURE() << "level " << int{level} << " accepted";
+        } catch (const LzhError& error) {
+            EXPECT_EQ(error.kind(), ErrorKind::UnsupportedLevel);
+            EXPECT_NE(std::string(error.what()).find(std::to_string(level)), std::string::npos);
+        }
+    }
+}
+
+TEST(MemberHeaders, EveryTruncatedHeaderFailsAsTruncated) {
+    test::MemberSpec spec = test::StoredSpec("file.txt", Bytes{'x'});
+    spec.directory = "d";
+    for (const Bytes& whole :
+         {test::Level0Member(spec), test::Level1Member(spec), test::Level2Member(spec)}) {
+        const std::size_t headerLength = ReadHeader(whole)->headerLength;
+        for (std::size_t length = 1; length < headerLength; ++length) {
+            const Bytes prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
+            EXPECT_EQ(KindOf(prefix), ErrorKind::Truncated)
+                << "level " << int{whole[20]} << ", " << length << " bytes";
+        }
+    }
+}
+
+TEST(MemberHeaders, DamagedFieldsAreDamaged) {
+    test::MemberSpec spec = test::StoredSpec("file.txt", Bytes{'x'});
+    spec.directory = "d";
+
+    Bytes checksum = test::Level0Member(spec);
+    checksum[1] ^= 0x01;
+    EXPECT_EQ(KindOf(checksum), ErrorKind::Damaged);
+
+    Bytes headerCrc = test::Level2Member(spec);
+    headerCrc[27] ^= 0x01;
+    EXPECT_EQ(KindOf(headerCrc), ErrorKind::Damaged);
+
+    // Level 1: the size of the first extended header says 2, less than its own fields.
+    Bytes tinyExtension = test::Level1Member(spec);
+    const std::size_t next = tinyExtension[0]; // offset of the first extension's size
+    tinyExtension[next] = 2;
+    tinyExtension[1] = static_cast<std::uint8_t>(tinyExtension[1] - 3); // keep the checksum right
+    EXPECT_EQ(KindOf(tinyExtension), ErrorKind::Damaged);
+
+    // Level 1: extended headers larger than the skip size that includes them.
+    Bytes overlong = test::Level1Member(spec);
+    const std::uint8_t skipSize = overlong[7];
+    overlong[7] = 1;
+    overlong[1] = static_cast<std::uint8_t>(overlong[1] - (skipSize - 1));
+    EXPECT_EQ(KindOf(overlong), ErrorKind::Damaged);
+}
+
+} // namespace
+} // namespace kovax::lzh

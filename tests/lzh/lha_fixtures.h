@@ -1,0 +1,47 @@
+// Test data for the LHA tests: YM-like register streams, and archive members
+// built byte by byte (levels 0, 1 and 2) independently of the library's writer.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kovax::test {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// `count` bytes from a fixed pseudo-random sequence.
+Bytes RandomBytes(std::size_t count, std::uint32_t seed);
+
+// A register dump shaped like an interleaved YM file: 16 register streams of
+// `frames` bytes each, with tone periods that follow a repeating melody, volume
+// envelopes, a constant mixer and a sparse envelope shape register.
+Bytes RegisterLikeData(std::size_t frames, std::uint32_t seed);
+
+// The fields of a member built by hand.
+struct MemberSpec {
+    std::string method = "-lh0-";   // five characters
+    std::string name;               // file name
+    std::string directory;          // levels 1 and 2: a directory extended header when not empty
+    Bytes packed;                   // the packed data as stored
+    std::uint32_t originalSize = 0; // size after unpacking
+    std::uint16_t crc = 0;          // CRC-16 of the unpacked bytes
+    std::uint16_t dosTime = 0;      // levels 0 and 1
+    std::uint16_t dosDate = 0x5A21; // 2025-01-01
+    std::uint32_t unixTime = 1735689600; // level 2: 2025-01-01 00:00 UTC
+    Bytes level0Extension;               // level 0: bytes after the CRC (an extended area)
+};
+
+// A member (header and packed data) with a level-0, level-1 or level-2 header.
+Bytes Level0Member(const MemberSpec& spec);
+Bytes Level1Member(const MemberSpec& spec);
+Bytes Level2Member(const MemberSpec& spec);
+
+// A stored (-lh0-) spec of `content` under `name`, CRC included.
+MemberSpec StoredSpec(const std::string& name, const Bytes& content);
+
+// The CRC-16 of LHA, computed bit by bit here so that the tests do not lean on
+// the library's table.
+std::uint16_t ReferenceCrc16(const Bytes& bytes);
+
+} // namespace kovax::test

@@ -1,0 +1,23 @@
+// Member names: what is stored for an added file, and what extraction may
+// write for a stored name.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kovax::lha {
+
+// The member name of a file added as `path`: its last component, 1 to 233
+// bytes (what the one-byte header size leaves). Throws Failure otherwise.
+std::string MemberNameForFile(const std::string& path);
+
+// The file that extraction writes for a member: the name's last component,
+// after the last '/' or '\\' (DOS archives store "DIR\\FILE"), in the target
+// directory and nowhere else. Names without a usable last component ("", ".",
+// "..", "dir/") or holding a zero byte throw Failure.
+std::string ExtractionName(const std::string& memberName);
+
+// The name for the console, control characters shown as '?'.
+std::string Printable(std::string_view name);
+
+} // namespace kovax::lha
