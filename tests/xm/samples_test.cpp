@@ -7,11 +7,19 @@
 namespace kovax::xm::test {
 namespace {
 
+// The values every test sample holds: 0, 7, 14, ... modulo 256.
+std::vector<std::uint8_t> Ramp(std::size_t length) {
+    std::vector<std::uint8_t> values(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        values[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    return values;
+}
+
 XmSample Sample8(std::size_t length, std::uint8_t volume = 64) {
     XmSample s;
-    s.pcm8.resize(length);
-    for (std::size_t i = 0; i < length; ++i) {
-        s.pcm8[i] = static_cast<std::int8_t>(i * 7);
+    for (std::uint8_t v : Ramp(length)) {
+        s.pcm8.push_back(static_cast<std::int8_t>(v));
     }
     s.volume = volume;
     return s;
@@ -59,11 +67,7 @@ TEST(LoadSamples, SlotsCountOnlyInstrumentsWithSamples) {
     EXPECT_FALSE(d.instrumentHasSample[1]);
     EXPECT_EQ(d.instrumentVolume[3], 30);
     // The stored bytes are the sample values, delta coding undone.
-    std::vector<std::uint8_t> expected(500);
-    for (std::size_t i = 0; i < 500; ++i) {
-        expected[i] = static_cast<std::uint8_t>(i * 7);
-    }
-    EXPECT_EQ(t.SampleBytes(d.slots[2]), expected);
+    EXPECT_EQ(t.SampleBytes(d.slots[2]), Ramp(500));
 }
 
 TEST(LoadSamples, DeltaDecodingStartsAgainForEverySample) {
@@ -186,11 +190,7 @@ TEST(LoadSamples, SlotsAreCutToTheSampleMemory) {
     EXPECT_EQ(d.slots[3].length, 0);
     EXPECT_EQ(d.slots[4].length, 0);
     EXPECT_EQ(d.nextFreeSlot, 5);
-    std::vector<std::uint8_t> expected(24);
-    for (std::size_t i = 0; i < 24; ++i) {
-        expected[i] = static_cast<std::uint8_t>(i * 7);
-    }
-    EXPECT_EQ(t.SampleBytes(d.slots[2]), expected);
+    EXPECT_EQ(t.SampleBytes(d.slots[2]), Ramp(24));
 }
 
 TEST(LoadSamples, NoInstrumentsNoDigidrums) {
