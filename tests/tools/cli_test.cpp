@@ -35,7 +35,7 @@ void Put(const TempDir& dir, const std::string& name, const Bytes& content) {
     SetMtime(dir.path / name, kFixedTime);
 }
 
-// The members of an archive file, by the library's reader.
+// The members of an archive, by the library's reader; they point into `archive`.
 std::vector<lzh::ArchiveMember> Members(const Bytes& archive) {
     return lzh::ReadArchive(archive);
 }
@@ -209,7 +209,8 @@ TEST(KovaxLhaMove, TakesTheFileAsTheConverterAsksAndDeletesIt) {
     ExpectSuccess(r);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(FileNames(dir.path), std::vector<std::string>{"SONG.YM"});
-    const std::vector<lzh::ArchiveMember> members = Members(ReadBytes(dir.path / "SONG.YM"));
+    const Bytes archive = ReadBytes(dir.path / "SONG.YM");
+    const std::vector<lzh::ArchiveMember> members = Members(archive);
     ASSERT_EQ(members.size(), 1u);
     EXPECT_EQ(members[0].header.name, "!!tmpym.bin");
     EXPECT_EQ(lzh::UnpackMember(members[0]), ym);
