@@ -77,7 +77,7 @@ void Parser::EmitPath(std::size_t start, std::size_t end) {
 }
 
 std::vector<LzSymbol> Parser::Run() {
-    std::size_t start = 0;
+    std::size_t start = table_.start;
     while (start < data_.size()) {
         const std::size_t limit = std::min(data_.size() - start, kSegment);
         // Steps are reset only as far as a symbol reaches: segments end early
