@@ -294,6 +294,14 @@ TEST(KovaxLhaExtract, OverwritesAnExistingFileOnlyWithF) {
     EXPECT_EQ(Text(ReadBytes(dir.path / "b.txt")), "ok");
 }
 
+TEST(KovaxLhaExtract, NamedMembersOnly) {
+    TempDir dir;
+    WriteBytes(dir.path / "hand.lzh", HandBuiltArchive());
+    ExpectSuccess(Lha(dir.path, {"x", "hand.lzh", "docs/b.txt"}));
+    EXPECT_EQ(FileNames(dir.path), (std::vector<std::string>{"b.txt", "hand.lzh"}));
+    ExpectFailure(Lha(dir.path, {"t", "hand.lzh", "a.txt", "c.txt"}), "no member named c.txt");
+}
+
 TEST(KovaxLhaExtract, WritesOnlyTheLastComponentOfAMemberName) {
     TempDir dir;
     fs::create_directory(dir.path / "work");
