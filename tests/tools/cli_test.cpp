@@ -227,9 +227,9 @@ TEST(KovaxLhaMove, KeepsTheFileWhenTheArchiveCannotBeWritten) {
 
 // Two stored members built by hand, so that every listed number is known.
 Bytes HandBuiltArchive() {
-    MemberSpec a = StoredSpec("a.txt", {'h', 'e', 'l', 'l', 'o'});
+    HandMember a = StoredMember("a.txt", {'h', 'e', 'l', 'l', 'o'});
     a.dosTime = 0x645C; // 12:34:56
-    MemberSpec b = StoredSpec("b.txt", {'o', 'k'});
+    HandMember b = StoredMember("b.txt", {'o', 'k'});
     b.directory = "docs";
     b.unixTime = 1735689600; // 2025-01-01 00:00:00 UTC
     return Concat({Level0Member(a), Level2Member(b), Bytes{0}});
@@ -306,10 +306,10 @@ TEST(KovaxLhaExtract, WritesOnlyTheLastComponentOfAMemberName) {
     TempDir dir;
     fs::create_directory(dir.path / "work");
     WriteBytes(dir.path / "work/names.lzh",
-               Concat({Level0Member(StoredSpec("../evil.txt", {'1'})),
-                       Level0Member(StoredSpec("/tmp/abs.txt", {'2'})),
-                       Level0Member(StoredSpec("DIR\\DOS.TXT", {'3'})),
-                       Level0Member(StoredSpec("sub/dir/ok.txt", {'4'})), Bytes{0}}));
+               Concat({Level0Member(StoredMember("../evil.txt", {'1'})),
+                       Level0Member(StoredMember("/tmp/abs.txt", {'2'})),
+                       Level0Member(StoredMember("DIR\\DOS.TXT", {'3'})),
+                       Level0Member(StoredMember("sub/dir/ok.txt", {'4'})), Bytes{0}}));
     ExpectSuccess(Lha(dir.path / "work", {"x", "names.lzh"}));
     EXPECT_EQ(FileNames(dir.path / "work"),
               (std::vector<std::string>{"DOS.TXT", "abs.txt", "evil.txt", "names.lzh", "ok.txt"}));
@@ -320,7 +320,8 @@ TEST(KovaxLhaExtract, WritesOnlyTheLastComponentOfAMemberName) {
 TEST(KovaxLhaExtract, RefusesNamesWithoutAFileName) {
     for (const std::string name : {"..", "sub/..", "", "dir/"}) {
         TempDir dir;
-        WriteBytes(dir.path / "bad.lzh", Concat({Level0Member(StoredSpec(name, {'x'})), Bytes{0}}));
+        WriteBytes(dir.path / "bad.lzh",
+                   Concat({Level0Member(StoredMember(name, {'x'})), Bytes{0}}));
         ExpectFailure(Lha(dir.path, {"x", "bad.lzh"}),
                       "unsafe member name '" + name + "' is not extracted");
         EXPECT_EQ(FileNames(dir.path), std::vector<std::string>{"bad.lzh"});
