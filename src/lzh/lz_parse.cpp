@@ -77,12 +77,13 @@ void Parser::EmitPath(std::size_t start, std::size_t end) {
 }
 
 std::vector<LzSymbol> Parser::Run() {
-    std::size_t start = 0;
+    std::size_t start = table_.start;
     while (start < data_.size()) {
         const std::size_t limit = std::min(data_.size() - start, kSegment);
-        std::fill(steps_.begin(),
-                  steps_.begin() + static_cast<std::ptrdiff_t>(limit + kMaxMatch + 1), Step{});
-        steps_[0].price = 0;
+        // Steps are reset only as far as a symbol reaches: segments end early
+        // at every long match, and on repetitive data most of them are short.
+        steps_[0] = {0, 0, 0};
+        std::size_t reset = 0;            // the last step that has been reset
         std::size_t next = start + limit; // where the next segment starts
         for (std::size_t j = 0; j < limit; ++j) {
             const std::size_t pos = start + j;
@@ -93,6 +94,10 @@ std::vector<LzSymbol> Parser::Run() {
                 EmitMatch(matches.back().length, matches.back().distance);
                 next = pos + matches.back().length;
                 break;
+            }
+            const std::size_t reach = j + (matches.empty() ? 1 : matches.back().length);
+            for (; reset < reach; ++reset) {
+                steps_[reset + 1] = Step{};
             }
             const SymbolCosts& costs = CostsAt(pos);
             const std::uint32_t base = steps_[j].price;

@@ -32,9 +32,10 @@ struct CostRegion {
     const SymbolCosts* costs = nullptr; // the prices in it
 };
 
-// The symbols of `data` under the prices of `regions` (which must cover it),
-// from the matches of `table`; a match of at least `niceLength` bytes (the
-// length the table was built with) is taken without weighing others.
+// The symbols of `data` from `table.start` on, under the prices of `regions`
+// (which must cover that part), from the matches of `table`; a match of at
+// least `niceLength` bytes (the length the table was built with) is taken
+// without weighing others.
 std::vector<LzSymbol> ParseOptimal(std::span<const std::uint8_t> data, const MatchTable& table,
                                    int niceLength, std::span<const CostRegion> regions);
 

@@ -70,11 +70,16 @@ private:
 
 } // namespace
 
-MatchTable FindMatches(std::span<const std::uint8_t> data, const MatchEffort& effort) {
+MatchTable FindMatches(std::span<const std::uint8_t> data, std::size_t start,
+                       const MatchEffort& effort) {
     MatchTable table;
+    table.start = start;
     table.first.assign(data.size() + 1, 0);
     Chains chains(data);
-    std::size_t pos = 0;
+    for (std::size_t pos = 0; pos < start; ++pos) {
+        chains.Enter(pos);
+    }
+    std::size_t pos = start;
     while (pos < data.size()) {
         table.first[pos] = static_cast<std::uint32_t>(table.matches.size());
         const std::size_t limit = std::min<std::size_t>(lh::kMaxMatch, data.size() - pos);

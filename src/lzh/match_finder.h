@@ -29,6 +29,8 @@ struct MatchEffort {
 // at least niceLength get none. Which positions those are depends on the data
 // alone, so one table serves every pass of the parser.
 struct MatchTable {
+    std::size_t start = 0;            // positions before this are history: matches
+                                      // may reach into them, they get none themselves
     std::vector<Match> matches;       // all matches, position by position
     std::vector<std::uint32_t> first; // by position: index of its first match; one more
                                       // entry at the end closes the last position
@@ -38,6 +40,14 @@ struct MatchTable {
     }
 };
 
-MatchTable FindMatches(std::span<const std::uint8_t> data, const MatchEffort& effort);
+// The table of `data` from `start` on; the bytes before `start` (at most one
+// window of them is useful) are history. Indexes are 32-bit: `data` must stay
+// below 8 MB and a window (see kMaxChunk).
+MatchTable FindMatches(std::span<const std::uint8_t> data, std::size_t start,
+                       const MatchEffort& effort);
+
+// The most input that one table covers, history aside. 254 matches per
+// position at the very most keep its indexes within 32 bits.
+inline constexpr std::size_t kMaxChunk = std::size_t{1} << 23; // bytes
 
 } // namespace kovax::lzh

@@ -32,10 +32,10 @@ ErrorKind KindOf(auto action) {
 TEST(Archive, WalksMembersOfAllLevelsAndUnpacksThem) {
     const Bytes song = test::RegisterLikeData(300, 4);
     const Bytes first = PackMember("SONG.YM", DosStamp{0, 0x5A21}, song);
-    test::MemberSpec notes = test::StoredSpec("notes.txt", Bytes{'o', 'k'});
+    test::HandMember notes = test::StoredMember("notes.txt", Bytes{'o', 'k'});
     notes.directory = "docs";
     const Bytes second = test::Level1Member(notes);
-    const Bytes third = test::Level2Member(test::StoredSpec("empty", Bytes{}));
+    const Bytes third = test::Level2Member(test::StoredMember("empty", Bytes{}));
     // Bytes after the end byte are not members.
     const Bytes archive = Concat({first, second, third, Bytes{kEndOfArchive, 0x21, 0x55}});
 
@@ -54,25 +54,25 @@ TEST(Archive, WalksMembersOfAllLevelsAndUnpacksThem) {
 }
 
 TEST(Archive, AMissingEndByteEndsTheArchiveAllTheSame) {
-    const Bytes member = test::Level0Member(test::StoredSpec("a", Bytes{1}));
+    const Bytes member = test::Level0Member(test::StoredMember("a", Bytes{1}));
     EXPECT_EQ(ReadArchive(member).size(), 1u);
     EXPECT_TRUE(ReadArchive(Bytes{}).empty());
 }
 
 TEST(Archive, PackedDataPastTheEndIsTruncated) {
-    Bytes member = test::Level0Member(test::StoredSpec("a", Bytes{1, 2, 3}));
+    Bytes member = test::Level0Member(test::StoredMember("a", Bytes{1, 2, 3}));
     member.pop_back();
     EXPECT_EQ(KindOf([&] { ReadArchive(member); }), ErrorKind::Truncated);
 }
 
 TEST(Archive, UnpackingChecksTheCrcAndTheMethod) {
-    Bytes archive = test::Level0Member(test::StoredSpec("a", Bytes{1, 2, 3}));
+    Bytes archive = test::Level0Member(test::StoredMember("a", Bytes{1, 2, 3}));
     archive.back() ^= 0xFF;
     EXPECT_EQ(KindOf([&] { UnpackMember(ReadArchive(archive)[0]); }), ErrorKind::CrcMismatch);
 
-    test::MemberSpec spec = test::StoredSpec("b", Bytes{1, 2, 3});
-    spec.method = "-lzs-";
-    const Bytes other = test::Level0Member(spec);
+    test::HandMember hand = test::StoredMember("b", Bytes{1, 2, 3});
+    hand.method = "-lzs-";
+    const Bytes other = test::Level0Member(hand);
     try {
         UnpackMember(ReadArchive(other)[0]);
         ADD_FAILURE() << "-lzs- unpacked";

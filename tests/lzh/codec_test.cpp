@@ -100,12 +100,21 @@ TEST(Lh5Codec, EmptyInputIsAnEmptyStream) {
     EXPECT_TRUE(EncodeLh5(Bytes{}).empty());
 }
 
+TEST(Lh5Codec, InputsBeyondOneMatchTableGoInChunksThatReachBack) {
+    // 9.6 MB of register data: past the 8 MB chunk, with repeats across the cut.
+    const Bytes data = test::RegisterLikeData(600000, 6);
+    ASSERT_GT(data.size(), kMaxChunk);
+    const Bytes packed = EncodeLh5(data);
+    EXPECT_EQ(Decode(Method::Lh5, packed, static_cast<std::uint32_t>(data.size())), data);
+    EXPECT_LT(packed.size(), data.size() / 50);
+}
+
 // The reference YM player unpacks with an 8 KB ring buffer: a match 8,192
 // bytes back would read a byte it has already overwritten.
 TEST(MatchFinder, ReachesAtMost8191BytesBack) {
     for (std::size_t distance : {8191u, 8192u}) {
         const Bytes data = FarRepeat(distance);
-        const MatchTable table = FindMatches(data, MatchEffort{});
+        const MatchTable table = FindMatches(data, 0, MatchEffort{});
         for (const Match& match : table.matches) {
             ASSERT_LE(match.distance, 8191) << "repeat " << distance << " back";
         }
@@ -123,7 +132,7 @@ TEST(Lh5Parse, StoresPositionValuesOfAtMost8190) {
         data.insert(data.end(), copy.begin(), copy.end());
     }
     const MatchEffort effort;
-    const MatchTable table = FindMatches(data, effort);
+    const MatchTable table = FindMatches(data, 0, effort);
     const SymbolCosts costs = InitialCosts();
     const CostRegion all[] = {{data.size(), &costs}};
     for (const LzSymbol& symbol : ParseOptimal(data, table, effort.niceLength, all)) {

@@ -92,27 +92,27 @@ TEST(Level0Header, RefusesNamesAndMethodsItCannotWrite) {
 }
 
 TEST(MemberHeaders, ReadsLevels1And2WithTheirDirectories) {
-    test::MemberSpec spec = test::StoredSpec("file.txt", Bytes{'h', 'i'});
-    spec.directory = "dir/sub";
-    for (const Bytes& bytes : {test::Level1Member(spec), test::Level2Member(spec)}) {
+    test::HandMember hand = test::StoredMember("file.txt", Bytes{'h', 'i'});
+    hand.directory = "dir/sub";
+    for (const Bytes& bytes : {test::Level1Member(hand), test::Level2Member(hand)}) {
         const std::optional<MemberHeader> header = ReadHeader(bytes);
         ASSERT_TRUE(header);
         SCOPED_TRACE("level " + std::to_string(header->level));
         EXPECT_EQ(header->name, "dir/sub/file.txt");
         EXPECT_EQ(header->packedSize, 2u); // level 1: the extended headers are not data
         EXPECT_EQ(header->originalSize, 2u);
-        EXPECT_EQ(header->crc, spec.crc);
+        EXPECT_EQ(header->crc, hand.crc);
         EXPECT_EQ(header->headerLength, bytes.size() - 2);
         EXPECT_EQ(header->osId, 'U');
     }
-    EXPECT_EQ(ReadHeader(test::Level2Member(spec))->unixTime, spec.unixTime);
+    EXPECT_EQ(ReadHeader(test::Level2Member(hand))->unixTime, hand.unixTime);
 }
 
 TEST(MemberHeaders, SkipsTheExtendedAreaOfALevel0Header) {
-    test::MemberSpec spec = test::StoredSpec("a.bin", Bytes{1, 2, 3});
+    test::HandMember hand = test::StoredMember("a.bin", Bytes{1, 2, 3});
     // A UNIX extension: OS 'U', time stamp, mode, user, group.
-    spec.level0Extension = {'U', 0x00, 0x5E, 0x74, 0x67, 0xA4, 0x81, 0xE8, 0x03, 0xE8, 0x03};
-    const Bytes bytes = test::Level0Member(spec);
+    hand.level0Extension = {'U', 0x00, 0x5E, 0x74, 0x67, 0xA4, 0x81, 0xE8, 0x03, 0xE8, 0x03};
+    const Bytes bytes = test::Level0Member(hand);
     const std::optional<MemberHeader> header = ReadHeader(bytes);
     ASSERT_TRUE(header);
     EXPECT_EQ(header->headerLength, bytes.size() - 3);
@@ -126,7 +126,7 @@ TEST(MemberHeaders, EndOfArchiveIsNoBytesOrAZeroByte) {
 }
 
 TEST(MemberHeaders, Levels3AndUnknownAreRefusedByName) {
-    Bytes bytes = test::Level0Member(test::StoredSpec("a", Bytes{}));
+    Bytes bytes = test::Level0Member(test::StoredMember("a", Bytes{}));
     for (std::uint8_t level : {3, 9}) {
         bytes[20] = level;
         try {
@@ -140,10 +140,10 @@ TEST(MemberHeaders, Levels3AndUnknownAreRefusedByName) {
 }
 
 TEST(MemberHeaders, EveryTruncatedHeaderFailsAsTruncated) {
-    test::MemberSpec spec = test::StoredSpec("file.txt", Bytes{'x'});
-    spec.directory = "d";
+    test::HandMember hand = test::StoredMember("file.txt", Bytes{'x'});
+    hand.directory = "d";
     for (const Bytes& whole :
-         {test::Level0Member(spec), test::Level1Member(spec), test::Level2Member(spec)}) {
+         {test::Level0Member(hand), test::Level1Member(hand), test::Level2Member(hand)}) {
         const std::size_t headerLength = ReadHeader(whole)->headerLength;
         for (std::size_t length = 1; length < headerLength; ++length) {
             const Bytes prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
@@ -154,26 +154,26 @@ TEST(MemberHeaders, EveryTruncatedHeaderFailsAsTruncated) {
 }
 
 TEST(MemberHeaders, DamagedFieldsAreDamaged) {
-    test::MemberSpec spec = test::StoredSpec("file.txt", Bytes{'x'});
-    spec.directory = "d";
+    test::HandMember hand = test::StoredMember("file.txt", Bytes{'x'});
+    hand.directory = "d";
 
-    Bytes checksum = test::Level0Member(spec);
+    Bytes checksum = test::Level0Member(hand);
     checksum[1] ^= 0x01;
     EXPECT_EQ(KindOf(checksum), ErrorKind::Damaged);
 
-    Bytes headerCrc = test::Level2Member(spec);
+    Bytes headerCrc = test::Level2Member(hand);
     headerCrc[27] ^= 0x01;
     EXPECT_EQ(KindOf(headerCrc), ErrorKind::Damaged);
 
     // Level 1: the size of the first extended header says 2, less than its own fields.
-    Bytes tinyExtension = test::Level1Member(spec);
+    Bytes tinyExtension = test::Level1Member(hand);
     const std::size_t next = tinyExtension[0]; // offset of the first extension's size
     tinyExtension[next] = 2;
     tinyExtension[1] = static_cast<std::uint8_t>(tinyExtension[1] - 3); // keep the checksum right
     EXPECT_EQ(KindOf(tinyExtension), ErrorKind::Damaged);
 
     // Level 1: extended headers larger than the skip size that includes them.
-    Bytes overlong = test::Level1Member(spec);
+    Bytes overlong = test::Level1Member(hand);
     const std::uint8_t skipSize = overlong[7];
     overlong[7] = 1;
     overlong[1] = static_cast<std::uint8_t>(overlong[1] - (skipSize - 1));

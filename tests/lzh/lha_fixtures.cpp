@@ -102,68 +102,68 @@ Bytes RegisterLikeData(std::size_t frames, std::uint32_t seed) {
     return data;
 }
 
-Bytes Level0Member(const MemberSpec& spec) {
+Bytes Level0Member(const HandMember& hand) {
     Bytes header{0, 0};
-    Append(header, spec.method);
-    PutLe32(header, static_cast<std::uint32_t>(spec.packed.size()));
-    PutLe32(header, spec.originalSize);
-    PutLe16(header, spec.dosTime);
-    PutLe16(header, spec.dosDate);
+    Append(header, hand.method);
+    PutLe32(header, static_cast<std::uint32_t>(hand.packed.size()));
+    PutLe32(header, hand.originalSize);
+    PutLe16(header, hand.dosTime);
+    PutLe16(header, hand.dosDate);
     header.push_back(0x20);
     header.push_back(0);
-    header.push_back(static_cast<std::uint8_t>(spec.name.size()));
-    Append(header, spec.name);
-    PutLe16(header, spec.crc);
-    header.insert(header.end(), spec.level0Extension.begin(), spec.level0Extension.end());
+    header.push_back(static_cast<std::uint8_t>(hand.name.size()));
+    Append(header, hand.name);
+    PutLe16(header, hand.crc);
+    header.insert(header.end(), hand.level0Extension.begin(), hand.level0Extension.end());
     header[0] = static_cast<std::uint8_t>(header.size() - 2);
     header[1] = ByteSum(header, 2);
-    header.insert(header.end(), spec.packed.begin(), spec.packed.end());
+    header.insert(header.end(), hand.packed.begin(), hand.packed.end());
     return header;
 }
 
-Bytes Level1Member(const MemberSpec& spec) {
+Bytes Level1Member(const HandMember& hand) {
     std::vector<Bytes> exts;
-    if (!spec.directory.empty()) {
-        exts.push_back(Extension(0x02, DirectoryData(spec.directory)));
+    if (!hand.directory.empty()) {
+        exts.push_back(Extension(0x02, DirectoryData(hand.directory)));
     }
     const Bytes chain = Chain(exts);
     Bytes header{0, 0};
-    Append(header, spec.method);
-    PutLe32(header, static_cast<std::uint32_t>(spec.packed.size() + chain.size()));
-    PutLe32(header, spec.originalSize);
-    PutLe16(header, spec.dosTime);
-    PutLe16(header, spec.dosDate);
+    Append(header, hand.method);
+    PutLe32(header, static_cast<std::uint32_t>(hand.packed.size() + chain.size()));
+    PutLe32(header, hand.originalSize);
+    PutLe16(header, hand.dosTime);
+    PutLe16(header, hand.dosDate);
     header.push_back(0x20);
     header.push_back(1);
-    header.push_back(static_cast<std::uint8_t>(spec.name.size()));
-    Append(header, spec.name);
-    PutLe16(header, spec.crc);
+    header.push_back(static_cast<std::uint8_t>(hand.name.size()));
+    Append(header, hand.name);
+    PutLe16(header, hand.crc);
     header.push_back('U');
     PutLe16(header, exts.empty() ? 0 : static_cast<std::uint32_t>(exts[0].size()));
     header[0] = static_cast<std::uint8_t>(header.size() - 2);
     header[1] = ByteSum(header, 2);
     header.insert(header.end(), chain.begin(), chain.end());
-    header.insert(header.end(), spec.packed.begin(), spec.packed.end());
+    header.insert(header.end(), hand.packed.begin(), hand.packed.end());
     return header;
 }
 
-Bytes Level2Member(const MemberSpec& spec) {
+Bytes Level2Member(const HandMember& hand) {
     std::vector<Bytes> exts;
     exts.push_back(Extension(0x00, Bytes{0, 0}));
-    Bytes name(spec.name.begin(), spec.name.end());
+    Bytes name(hand.name.begin(), hand.name.end());
     exts.push_back(Extension(0x01, name));
-    if (!spec.directory.empty()) {
-        exts.push_back(Extension(0x02, DirectoryData(spec.directory)));
+    if (!hand.directory.empty()) {
+        exts.push_back(Extension(0x02, DirectoryData(hand.directory)));
     }
     const Bytes chain = Chain(exts);
     Bytes header{0, 0};
-    Append(header, spec.method);
-    PutLe32(header, static_cast<std::uint32_t>(spec.packed.size()));
-    PutLe32(header, spec.originalSize);
-    PutLe32(header, spec.unixTime);
+    Append(header, hand.method);
+    PutLe32(header, static_cast<std::uint32_t>(hand.packed.size()));
+    PutLe32(header, hand.originalSize);
+    PutLe32(header, hand.unixTime);
     header.push_back(0x20);
     header.push_back(2);
-    PutLe16(header, spec.crc);
+    PutLe16(header, hand.crc);
     header.push_back('U');
     PutLe16(header, static_cast<std::uint32_t>(exts[0].size()));
     header.insert(header.end(), chain.begin(), chain.end());
@@ -178,17 +178,17 @@ Bytes Level2Member(const MemberSpec& spec) {
     const std::uint16_t crc = ReferenceCrc16(header);
     header[27] = static_cast<std::uint8_t>(crc);
     header[28] = static_cast<std::uint8_t>(crc >> 8);
-    header.insert(header.end(), spec.packed.begin(), spec.packed.end());
+    header.insert(header.end(), hand.packed.begin(), hand.packed.end());
     return header;
 }
 
-MemberSpec StoredSpec(const std::string& name, const Bytes& content) {
-    MemberSpec spec;
-    spec.name = name;
-    spec.packed = content;
-    spec.originalSize = static_cast<std::uint32_t>(content.size());
-    spec.crc = ReferenceCrc16(content);
-    return spec;
+HandMember StoredMember(const std::string& name, const Bytes& content) {
+    HandMember hand;
+    hand.name = name;
+    hand.packed = content;
+    hand.originalSize = static_cast<std::uint32_t>(content.size());
+    hand.crc = ReferenceCrc16(content);
+    return hand;
 }
 
 std::uint16_t ReferenceCrc16(const Bytes& bytes) {

@@ -19,7 +19,7 @@ Bytes RandomBytes(std::size_t count, std::uint32_t seed);
 Bytes RegisterLikeData(std::size_t frames, std::uint32_t seed);
 
 // The fields of a member built by hand.
-struct MemberSpec {
+struct HandMember {
     std::string method = "-lh0-";   // five characters
     std::string name;               // file name
     std::string directory;          // levels 1 and 2: a directory extended header when not empty
@@ -33,12 +33,12 @@ struct MemberSpec {
 };
 
 // A member (header and packed data) with a level-0, level-1 or level-2 header.
-Bytes Level0Member(const MemberSpec& spec);
-Bytes Level1Member(const MemberSpec& spec);
-Bytes Level2Member(const MemberSpec& spec);
+Bytes Level0Member(const HandMember& hand);
+Bytes Level1Member(const HandMember& hand);
+Bytes Level2Member(const HandMember& hand);
 
-// A stored (-lh0-) spec of `content` under `name`, CRC included.
-MemberSpec StoredSpec(const std::string& name, const Bytes& content);
+// A stored (-lh0-) member of `content` under `name`, CRC included.
+HandMember StoredMember(const std::string& name, const Bytes& content);
 
 // The CRC-16 of LHA, computed bit by bit here so that the tests do not lean on
 // the library's table.

@@ -35,7 +35,7 @@ void Put(const TempDir& dir, const std::string& name, const Bytes& content) {
     SetMtime(dir.path / name, kFixedTime);
 }
 
-// The members of an archive file, by the library's reader.
+// The members of an archive, by the library's reader; they point into `archive`.
 std::vector<lzh::ArchiveMember> Members(const Bytes& archive) {
     return lzh::ReadArchive(archive);
 }
@@ -209,7 +209,8 @@ TEST(KovaxLhaMove, TakesTheFileAsTheConverterAsksAndDeletesIt) {
     ExpectSuccess(r);
     EXPECT_EQ(r.out, "");
     EXPECT_EQ(FileNames(dir.path), std::vector<std::string>{"SONG.YM"});
-    const std::vector<lzh::ArchiveMember> members = Members(ReadBytes(dir.path / "SONG.YM"));
+    const Bytes archive = ReadBytes(dir.path / "SONG.YM");
+    const std::vector<lzh::ArchiveMember> members = Members(archive);
     ASSERT_EQ(members.size(), 1u);
     EXPECT_EQ(members[0].header.name, "!!tmpym.bin");
     EXPECT_EQ(lzh::UnpackMember(members[0]), ym);
@@ -226,9 +227,9 @@ TEST(KovaxLhaMove, KeepsTheFileWhenTheArchiveCannotBeWritten) {
 
 // Two stored members built by hand, so that every listed number is known.
 Bytes HandBuiltArchive() {
-    MemberSpec a = StoredSpec("a.txt", {'h', 'e', 'l', 'l', 'o'});
+    HandMember a = StoredMember("a.txt", {'h', 'e', 'l', 'l', 'o'});
     a.dosTime = 0x645C; // 12:34:56
-    MemberSpec b = StoredSpec("b.txt", {'o', 'k'});
+    HandMember b = StoredMember("b.txt", {'o', 'k'});
     b.directory = "docs";
     b.unixTime = 1735689600; // 2025-01-01 00:00:00 UTC
     return Concat({Level0Member(a), Level2Member(b), Bytes{0}});
@@ -293,14 +294,22 @@ TEST(KovaxLhaExtract, OverwritesAnExistingFileOnlyWithF) {
     EXPECT_EQ(Text(ReadBytes(dir.path / "b.txt")), "ok");
 }
 
+TEST(KovaxLhaExtract, NamedMembersOnly) {
+    TempDir dir;
+    WriteBytes(dir.path / "hand.lzh", HandBuiltArchive());
+    ExpectSuccess(Lha(dir.path, {"x", "hand.lzh", "docs/b.txt"}));
+    EXPECT_EQ(FileNames(dir.path), (std::vector<std::string>{"b.txt", "hand.lzh"}));
+    ExpectFailure(Lha(dir.path, {"t", "hand.lzh", "a.txt", "c.txt"}), "no member named c.txt");
+}
+
 TEST(KovaxLhaExtract, WritesOnlyTheLastComponentOfAMemberName) {
     TempDir dir;
     fs::create_directory(dir.path / "work");
     WriteBytes(dir.path / "work/names.lzh",
-               Concat({Level0Member(StoredSpec("../evil.txt", {'1'})),
-                       Level0Member(StoredSpec("/tmp/abs.txt", {'2'})),
-                       Level0Member(StoredSpec("DIR\\DOS.TXT", {'3'})),
-                       Level0Member(StoredSpec("sub/dir/ok.txt", {'4'})), Bytes{0}}));
+               Concat({Level0Member(StoredMember("../evil.txt", {'1'})),
+                       Level0Member(StoredMember("/tmp/abs.txt", {'2'})),
+                       Level0Member(StoredMember("DIR\\DOS.TXT", {'3'})),
+                       Level0Member(StoredMember("sub/dir/ok.txt", {'4'})), Bytes{0}}));
     ExpectSuccess(Lha(dir.path / "work", {"x", "names.lzh"}));
     EXPECT_EQ(FileNames(dir.path / "work"),
               (std::vector<std::string>{"DOS.TXT", "abs.txt", "evil.txt", "names.lzh", "ok.txt"}));
@@ -311,7 +320,8 @@ TEST(KovaxLhaExtract, WritesOnlyTheLastComponentOfAMemberName) {
 TEST(KovaxLhaExtract, RefusesNamesWithoutAFileName) {
     for (const std::string name : {"..", "sub/..", "", "dir/"}) {
         TempDir dir;
-        WriteBytes(dir.path / "bad.lzh", Concat({Level0Member(StoredSpec(name, {'x'})), Bytes{0}}));
+        WriteBytes(dir.path / "bad.lzh",
+                   Concat({Level0Member(StoredMember(name, {'x'})), Bytes{0}}));
         ExpectFailure(Lha(dir.path, {"x", "bad.lzh"}),
                       "unsafe member name '" + name + "' is not extracted");
         EXPECT_EQ(FileNames(dir.path), std::vector<std::string>{"bad.lzh"});

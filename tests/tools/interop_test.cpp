@@ -189,16 +189,16 @@ TEST(OutsideWriters, KovaxLhaExtractsWhatJlhaWrites) {
 TEST(OutsideWriters, KovaxLhaExtractsLevel1And2ArchivesThatLhasaAccepts) {
     REQUIRE_TOOL("lhasa");
     const Bytes song = RegisterLikeData(400, 8);
-    MemberSpec stored = StoredSpec("notes.txt", {'n', 'o', 't', 'e', 's'});
+    HandMember stored = StoredMember("notes.txt", {'n', 'o', 't', 'e', 's'});
     stored.directory = "docs";
-    MemberSpec packed = StoredSpec("song.bin", song);
+    HandMember packed = StoredMember("song.bin", song);
     packed.method = "-lh5-";
     packed.packed = lzh::EncodeLh5(song);
     for (int level : {1, 2}) {
         SCOPED_TRACE("level " + std::to_string(level));
         Bytes archive;
-        for (const MemberSpec& spec : {stored, packed}) {
-            const Bytes member = level == 1 ? Level1Member(spec) : Level2Member(spec);
+        for (const HandMember& hand : {stored, packed}) {
+            const Bytes member = level == 1 ? Level1Member(hand) : Level2Member(hand);
             archive.insert(archive.end(), member.begin(), member.end());
         }
         archive.push_back(0);

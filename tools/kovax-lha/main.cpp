@@ -45,5 +45,7 @@ int main(int argc, char** argv) {
         return Fail(error.what());
     } catch (const std::bad_alloc&) {
         return Fail("out of memory");
+    } catch (const std::exception& error) {
+        return Fail(std::string("internal error: ") + error.what());
     }
 }

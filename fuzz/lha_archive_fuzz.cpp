@@ -1,0 +1,14 @@
+// libFuzzer entry: see ArchiveInput in harness.h.
+#include "harness.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::optional<std::string> problem = kovax::fuzz::ArchiveInput({data, size});
+    if (problem) {
+        std::fprintf(stderr, "lha_archive_fuzz: %s\n", problem->c_str());
+        std::abort();
+    }
+    return 0;
+}
