@@ -1,13 +1,13 @@
 #include "convert_harness.h"
 
+#include "driver/driver.h"
+#include "driver/run.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <sstream>
 #include <unistd.h>
-
-#include "driver/driver.h"
-#include "driver/run.h"
 
 namespace kovax::fuzz {
 
@@ -29,8 +29,8 @@ std::string ScratchDir() {
 
 std::vector<std::string> ConvertSwitches(std::uint8_t flags, std::uint8_t channels) {
     std::vector<std::string> s{"-nopack"};
-    const char* byFlag[8] = {"-ym3b", "-oldmodvib", "-freqtorvik", "-logvol", nullptr, nullptr, "-nodigi",
-                             "-promptauthor"};
+    const char* byFlag[8] = {"-ym3b", "-oldmodvib", "-freqtorvik", "-logvol",
+                             nullptr, nullptr,      "-nodigi",     "-promptauthor"};
     for (int bit = 0; bit < 8; ++bit) {
         if ((flags & (1u << bit)) == 0) {
             continue;
