@@ -39,20 +39,7 @@ struct Totals {
 
 std::string FindOnPath(const std::string& name) {
     const char* path = std::getenv("PATH");
-    std::string list = path != nullptr ? path : "";
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find(':', start);
-        if (end == std::string::npos) {
-            end = list.size();
-        }
-        const std::string candidate = (fs::path(list.substr(start, end - start)) / name).string();
-        if (end > start && kovax::platform::IsExecutableFile(candidate)) {
-            return candidate;
-        }
-        start = end + 1;
-    }
-    return "";
+    return kovax::platform::FindOnSearchPath(name, path != nullptr ? path : "");
 }
 
 fs::path CorpusDir() {

@@ -34,6 +34,32 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
     return joined;
 }
 
+std::vector<std::string> SearchPathEntries(std::string_view path) {
+    std::vector<std::string> entries;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        std::size_t end = path.find(':', start);
+        if (end == std::string_view::npos) {
+            end = path.size();
+        }
+        if (end > start) {
+            entries.emplace_back(path.substr(start, end - start));
+        }
+        start = end + 1;
+    }
+    return entries;
+}
+
+std::string FindOnSearchPath(std::string_view name, std::string_view path) {
+    for (const std::string& dir : SearchPathEntries(path)) {
+        std::string candidate = JoinPath(dir, name);
+        if (IsExecutableFile(candidate)) {
+            return candidate;
+        }
+    }
+    return "";
+}
+
 bool IsRegularFile(const std::string& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);

@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kovax::platform {
 
@@ -14,6 +15,12 @@ std::string BaseName(std::string_view path);
 
 // `dir` and `name` joined by one "/" (none added when `dir` already ends in "/").
 std::string JoinPath(std::string_view dir, std::string_view name);
+
+// The entries of a PATH value split at ":", empty entries left out.
+std::vector<std::string> SearchPathEntries(std::string_view path);
+
+// The first `name` along `path` that this user may execute, or "" when none is.
+std::string FindOnSearchPath(std::string_view name, std::string_view path);
 
 // True for a regular file (links followed) that this user may execute.
 bool IsExecutableFile(const std::string& path);

@@ -29,18 +29,8 @@ std::vector<std::string> Candidates(const Run& run) {
     if (!run.env.executableDir.empty()) {
         candidates.push_back(platform::JoinPath(run.env.executableDir, kArchiverName));
     }
-    const std::string path = run.env.path.value_or("");
-    std::size_t start = 0;
-    while (start <= path.size()) {
-        std::size_t end = path.find(':', start);
-        if (end == std::string::npos) {
-            end = path.size();
-        }
-        if (end > start) { // empty entries are skipped
-            candidates.push_back(
-                platform::JoinPath(path.substr(start, end - start), kArchiverName));
-        }
-        start = end + 1;
+    for (const std::string& dir : platform::SearchPathEntries(run.env.path.value_or(""))) {
+        candidates.push_back(platform::JoinPath(dir, kArchiverName));
     }
     return candidates;
 }

@@ -1,5 +1,8 @@
 #include "platform/paths.h"
 
+#include <string>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace kovax::platform {
@@ -25,6 +28,13 @@ TEST(Paths, JoinAddsOneSlashOnly) {
     EXPECT_EQ(JoinPath("/usr/bin", "kovax-lha"), "/usr/bin/kovax-lha");
     EXPECT_EQ(JoinPath("/usr/bin/", "kovax-lha"), "/usr/bin/kovax-lha");
     EXPECT_EQ(JoinPath("", "kovax-lha"), "kovax-lha");
+}
+
+TEST(Paths, SearchPathEntriesLeaveOutEmptyOnes) {
+    EXPECT_EQ(SearchPathEntries("/a::/b/:"), (std::vector<std::string>{"/a", "/b/"}));
+    EXPECT_EQ(SearchPathEntries(""), std::vector<std::string>{});
+    EXPECT_EQ(FindOnSearchPath("sh", "/nonexistent:/bin"), "/bin/sh");
+    EXPECT_EQ(FindOnSearchPath("sh", "/nonexistent"), "");
 }
 
 TEST(Paths, ExecutableDirectoryHoldsThisTest) {

@@ -1,5 +1,7 @@
 #include "support/run_command.h"
 
+#include "platform/paths.h"
+
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -184,21 +186,13 @@ CommandResult RunCommand(const Command& command) {
     return result;
 }
 
-bool HaveTool(const std::string& name) {
+std::string FindTool(const std::string& name) {
     const char* path = std::getenv("PATH");
-    std::string list = path ? path : "";
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        std::string dir = list.substr(start, end - start);
-        if (!dir.empty() && ::access((fs::path(dir) / name).c_str(), X_OK) == 0) {
-            return true;
-        }
-        start = end + 1;
-    }
-    return false;
+    return platform::FindOnSearchPath(name, path != nullptr ? path : "");
+}
+
+bool HaveTool(const std::string& name) {
+    return !FindTool(name).empty();
 }
 
 std::vector<std::uint8_t> ReadBytes(const fs::path& file) {

@@ -49,6 +49,9 @@ CommandResult RunCommand(const Command& command);
 // The user id the tests' children run as when `unprivileged` is set.
 inline constexpr unsigned kNobody = 65534;
 
+// The path of `name` found as an executable on PATH, or "" when it is not.
+std::string FindTool(const std::string& name);
+
 // True when `name` is found as an executable on PATH.
 bool HaveTool(const std::string& name);
 

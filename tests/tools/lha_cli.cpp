@@ -14,21 +14,11 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string FindOnPath(const std::string& name) {
-    const char* path = std::getenv("PATH");
-    std::string list = path != nullptr ? path : "";
-    std::size_t start = 0;
-    while (start <= list.size()) {
-        std::size_t end = list.find(':', start);
-        if (end == std::string::npos) {
-            end = list.size();
-        }
-        const fs::path candidate = fs::path(list.substr(start, end - start)) / name;
-        if (end > start && ::access(candidate.c_str(), X_OK) == 0) {
-            return candidate.string();
-        }
-        start = end + 1;
+    std::string found = FindTool(name);
+    if (found.empty()) {
+        throw std::runtime_error(name + " is not on PATH");
     }
-    throw std::runtime_error(name + " is not on PATH");
+    return found;
 }
 
 } // namespace
