@@ -31,7 +31,7 @@ TEST(ExampleSong, PlaysForItsLength) {
     }
     TempDir dir;
     Command play;
-    play.argv = {"/usr/bin/ym2wav", kExamples + "demo.ym", dir / "demo.wav"};
+    play.argv = {FindTool("ym2wav"), kExamples + "demo.ym", dir / "demo.wav"};
     CommandResult p = RunCommand(play);
     ASSERT_EQ(p.exitCode, 0) << p.out;
     auto wav = ReadWav(ReadBytes(dir / "demo.wav"));

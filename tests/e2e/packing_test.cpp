@@ -65,14 +65,14 @@ TEST(Packing, OutsideReadersAcceptTheArchive) {
     bool any = false;
     if (HaveTool("lhasa")) {
         any = true;
-        CommandResult t = Tool(k, {"/usr/bin/lhasa", "t", "song.ym"});
+        CommandResult t = Tool(k, {FindTool("lhasa"), "t", "song.ym"});
         EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
-        CommandResult p = Tool(k, {"/usr/bin/lhasa", "-pq", "song.ym"});
+        CommandResult p = Tool(k, {FindTool("lhasa"), "-pq", "song.ym"});
         EXPECT_EQ(std::vector<std::uint8_t>(p.out.begin(), p.out.end()), Unpacked(SmallModule()));
     }
     if (HaveTool("jlha")) {
         any = true;
-        CommandResult t = Tool(k, {"/usr/bin/jlha", "t", "song.ym"});
+        CommandResult t = Tool(k, {FindTool("jlha"), "t", "song.ym"});
         EXPECT_EQ(t.exitCode, 0) << t.out << t.err;
         EXPECT_NE(t.out.find("Tested"), std::string::npos) << t.out;
     }
@@ -92,8 +92,8 @@ TEST(Packing, ThePlayerPlaysThePackedFileLikeTheUnpackedOne) {
     k.WriteModule("song.xm", song);
     ASSERT_EQ(k.Run({"song.xm", "packed.ym"}).exitCode, 0);
     ASSERT_EQ(k.Run({"song.xm", "plain.ym", "-nopack"}).exitCode, 0);
-    ASSERT_EQ(Tool(k, {"/usr/bin/ym2wav", "packed.ym", "packed.wav"}).exitCode, 0);
-    ASSERT_EQ(Tool(k, {"/usr/bin/ym2wav", "plain.ym", "plain.wav"}).exitCode, 0);
+    ASSERT_EQ(Tool(k, {FindTool("ym2wav"), "packed.ym", "packed.wav"}).exitCode, 0);
+    ASSERT_EQ(Tool(k, {FindTool("ym2wav"), "plain.ym", "plain.wav"}).exitCode, 0);
     const auto packed = k.Read("packed.wav");
     auto wav = ReadWav(packed);
     ASSERT_TRUE(wav.has_value());

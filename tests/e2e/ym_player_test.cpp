@@ -71,7 +71,7 @@ Played ConvertAndPlay(const XmModule& song, const std::vector<std::string>& swit
     EXPECT_EQ(r.exitCode, 0) << r.out;
     played.ym = k.Read("song.ym");
     Command play;
-    play.argv = {"/usr/bin/ym2wav", k.Path("song.ym"), k.Path("song.wav")};
+    play.argv = {FindTool("ym2wav"), k.Path("song.ym"), k.Path("song.wav")};
     CommandResult p = RunCommand(play);
     EXPECT_EQ(p.exitCode, 0) << p.out << p.err;
     EXPECT_EQ(p.out.find("Unknow YM format"), std::string::npos) << p.out;
