@@ -104,29 +104,42 @@ std::string JoinName(const std::string& directory, const std::string& name) {
     return directory.empty() ? name : directory + "/" + name;
 }
 
-MemberHeader ReadLevel0(std::span<const std::uint8_t> bytes) {
-    ByteCursor in(bytes, "level-0 header");
+// Levels 0 and 1 begin alike: a size byte and a checksum over the bytes it
+// counts, then the common fields, a DOS stamp, the attribute, the level byte,
+// the name and the CRC-16. Reads that much into `header` and gives the checked
+// base header; `fields` is left behind the CRC.
+std::span<const std::uint8_t> ReadDosHeaderBase(std::span<const std::uint8_t> bytes,
+                                                const char* what, std::size_t fixedLength,
+                                                MemberHeader& header, ByteCursor& fields) {
+    ByteCursor in(bytes, what);
     const std::size_t size = in.U8();
     const std::uint8_t checksum = in.U8();
-    ByteCursor all(bytes, "level-0 header");
-    std::span<const std::uint8_t> whole = all.Bytes(kCountedFrom + size);
-    CheckChecksum(whole, checksum);
+    ByteCursor all(bytes, what);
+    std::span<const std::uint8_t> base = all.Bytes(kCountedFrom + size);
+    CheckChecksum(base, checksum);
 
-    MemberHeader header;
-    header.level = 0;
-    ByteCursor fields(whole, "level-0 header");
+    fields = ByteCursor(base, what);
     ReadCommonFields(fields, header);
     header.dosStamp.time = fields.Le16();
     header.dosStamp.date = fields.Le16();
     header.attribute = fields.U8();
     fields.Skip(1); // the level byte
     const std::size_t nameLength = fields.U8();
-    if (size < kLevel0Fixed + nameLength) {
-        Damaged("level-0 header too short for its name");
+    if (size < fixedLength + nameLength) {
+        Damaged(std::string(what) + " too short for its name");
     }
     std::span<const std::uint8_t> name = fields.Bytes(nameLength);
     header.name.assign(name.begin(), name.end());
     header.crc = fields.Le16();
+    return base;
+}
+
+MemberHeader ReadLevel0(std::span<const std::uint8_t> bytes) {
+    MemberHeader header;
+    header.level = 0;
+    ByteCursor fields(bytes, "level-0 header");
+    std::span<const std::uint8_t> whole =
+        ReadDosHeaderBase(bytes, "level-0 header", kLevel0Fixed, header, fields);
     // An extended area (UNIX tools write one) starts with the OS identifier;
     // 'U' is followed by the UNIX time stamp.
     if (fields.Remaining() >= 1) {
@@ -140,28 +153,12 @@ MemberHeader ReadLevel0(std::span<const std::uint8_t> bytes) {
 }
 
 MemberHeader ReadLevel1(std::span<const std::uint8_t> bytes) {
-    ByteCursor in(bytes, "level-1 header");
-    const std::size_t size = in.U8();
-    const std::uint8_t checksum = in.U8();
-    ByteCursor all(bytes, "level-1 header");
-    std::span<const std::uint8_t> base = all.Bytes(kCountedFrom + size);
-    CheckChecksum(base, checksum);
-
     MemberHeader header;
     header.level = 1;
-    ByteCursor fields(base, "level-1 header");
-    ReadCommonFields(fields, header); // packedSize holds the extended headers too, for now
-    header.dosStamp.time = fields.Le16();
-    header.dosStamp.date = fields.Le16();
-    header.attribute = fields.U8();
-    fields.Skip(1); // the level byte
-    const std::size_t nameLength = fields.U8();
-    if (size < kLevel1Fixed + nameLength) {
-        Damaged("level-1 header too short for its name");
-    }
-    std::span<const std::uint8_t> name = fields.Bytes(nameLength);
-    header.name.assign(name.begin(), name.end());
-    header.crc = fields.Le16();
+    ByteCursor fields(bytes, "level-1 header");
+    // packedSize holds the extended headers too, for now.
+    std::span<const std::uint8_t> base =
+        ReadDosHeaderBase(bytes, "level-1 header", kLevel1Fixed, header, fields);
     header.osId = fields.U8();
     // The first extended header's size ends the base header, wherever that is.
     ByteCursor tail(base.subspan(base.size() - 2), "level-1 header");
