@@ -1,5 +1,5 @@
 // What the fuzz targets do with one input, shared with the regression test in
-// tests/lzh that replays the seed corpus and every finding. Each function gives
+// tests/tools/lzh that replays the seed corpus and every finding. Each function gives
 // a description of a broken promise, or nothing; library errors on damaged
 // input are expected and are no finding.
 #pragma once

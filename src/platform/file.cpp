@@ -12,8 +12,6 @@ namespace kovax::platform {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0666; // before the umask, as every tool creates files
-
 File Wrap(int fd, const std::string& name) {
     File file;
     file.fd = fd;

@@ -6,9 +6,13 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace kovax::platform {
+
+// Permissions of a newly created file before the umask, as every tool creates files.
+inline constexpr mode_t kNewFileMode = 0666;
 
 // An open file. The name is kept for the failure reports.
 struct File {

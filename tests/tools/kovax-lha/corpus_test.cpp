@@ -1,7 +1,7 @@
 // Real YM files packed by the classic DOS and Atari tools, when the corpus is
 // at hand: kovax-lha must unpack every one to the bytes that lhasa got.
 #include "support/run_command.h"
-#include "tools/lha_cli.h"
+#include "tools/kovax-lha/lha_cli.h"
 
 #include <string>
 #include <vector>

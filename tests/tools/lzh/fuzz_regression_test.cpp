@@ -17,12 +17,12 @@ namespace fs = std::filesystem;
 using Harness = std::optional<std::string> (*)(std::span<const std::uint8_t>);
 
 // Runs `harness` on every file of fuzz/corpus/<target>/ and of
-// tests/lzh/fuzz_findings/<target>/; gives how many it ran.
+// tests/tools/lzh/fuzz_findings/<target>/; gives how many it ran.
 int Replay(const std::string& target, Harness harness) {
     int inputs = 0;
     for (const fs::path& dir :
          {fs::path(KOVAX_SOURCE_DIR) / "fuzz" / "corpus" / target,
-          fs::path(KOVAX_SOURCE_DIR) / "tests" / "lzh" / "fuzz_findings" / target}) {
+          fs::path(KOVAX_SOURCE_DIR) / "tests" / "tools" / "lzh" / "fuzz_findings" / target}) {
         if (!fs::is_directory(dir)) {
             continue;
         }

@@ -1,4 +1,4 @@
-#include "tools/lha_cli.h"
+#include "tools/kovax-lha/lha_cli.h"
 
 #include <algorithm>
 #include <cstdlib>

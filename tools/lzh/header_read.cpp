@@ -63,7 +63,7 @@ struct Extensions {
 Extensions ReadExtensions(std::span<const std::uint8_t> bytes, std::size_t start,
                           std::uint16_t firstSize) {
     Extensions ext;
-    ByteCursor in(bytes.subspan(start), "extended header");
+    ByteCursor in = Reader(bytes.subspan(start), "extended header");
     std::size_t size = firstSize;
     while (size != 0) {
         if (size < kMinExtension) {
@@ -111,14 +111,14 @@ std::string JoinName(const std::string& directory, const std::string& name) {
 std::span<const std::uint8_t> ReadDosHeaderBase(std::span<const std::uint8_t> bytes,
                                                 const char* what, std::size_t fixedLength,
                                                 MemberHeader& header, ByteCursor& fields) {
-    ByteCursor in(bytes, what);
+    ByteCursor in = Reader(bytes, what);
     const std::size_t size = in.U8();
     const std::uint8_t checksum = in.U8();
-    ByteCursor all(bytes, what);
+    ByteCursor all = Reader(bytes, what);
     std::span<const std::uint8_t> base = all.Bytes(kCountedFrom + size);
     CheckChecksum(base, checksum);
 
-    fields = ByteCursor(base, what);
+    fields = Reader(base, what);
     ReadCommonFields(fields, header);
     header.dosStamp.time = fields.Le16();
     header.dosStamp.date = fields.Le16();
@@ -137,7 +137,7 @@ std::span<const std::uint8_t> ReadDosHeaderBase(std::span<const std::uint8_t> by
 MemberHeader ReadLevel0(std::span<const std::uint8_t> bytes) {
     MemberHeader header;
     header.level = 0;
-    ByteCursor fields(bytes, "level-0 header");
+    ByteCursor fields = Reader(bytes, "level-0 header");
     std::span<const std::uint8_t> whole =
         ReadDosHeaderBase(bytes, "level-0 header", kLevel0Fixed, header, fields);
     // An extended area (UNIX tools write one) starts with the OS identifier;
@@ -155,13 +155,13 @@ MemberHeader ReadLevel0(std::span<const std::uint8_t> bytes) {
 MemberHeader ReadLevel1(std::span<const std::uint8_t> bytes) {
     MemberHeader header;
     header.level = 1;
-    ByteCursor fields(bytes, "level-1 header");
+    ByteCursor fields = Reader(bytes, "level-1 header");
     // packedSize holds the extended headers too, for now.
     std::span<const std::uint8_t> base =
         ReadDosHeaderBase(bytes, "level-1 header", kLevel1Fixed, header, fields);
     header.osId = fields.U8();
     // The first extended header's size ends the base header, wherever that is.
-    ByteCursor tail(base.subspan(base.size() - 2), "level-1 header");
+    ByteCursor tail = Reader(base.subspan(base.size() - 2), "level-1 header");
     const std::uint16_t firstSize = tail.Le16();
 
     Extensions ext = ReadExtensions(bytes, base.size(), firstSize);
@@ -179,17 +179,17 @@ MemberHeader ReadLevel1(std::span<const std::uint8_t> bytes) {
 }
 
 MemberHeader ReadLevel2(std::span<const std::uint8_t> bytes) {
-    ByteCursor in(bytes, "level-2 header");
+    ByteCursor in = Reader(bytes, "level-2 header");
     const std::size_t total = in.Le16();
     if (total < kLevel2Fixed) {
         Damaged("level-2 header of " + std::to_string(total) + " bytes");
     }
-    ByteCursor all(bytes, "level-2 header");
+    ByteCursor all = Reader(bytes, "level-2 header");
     std::span<const std::uint8_t> whole = all.Bytes(total);
 
     MemberHeader header;
     header.level = 2;
-    ByteCursor fields(whole, "level-2 header");
+    ByteCursor fields = Reader(whole, "level-2 header");
     ReadCommonFields(fields, header);
     header.unixTime = fields.Le32();
     header.attribute = fields.U8();

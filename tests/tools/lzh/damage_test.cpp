@@ -1,7 +1,7 @@
 // Damaged and truncated packed streams must fail with an LzhError: never a
 // read outside the input, never more output than the stated size.
 #include "lzh/bit_writer.h"
-#include "lzh/lha_fixtures.h"
+#include "tools/lzh/lha_fixtures.h"
 #include "lzh/lzh.h"
 
 #include <string>

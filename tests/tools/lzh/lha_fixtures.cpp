@@ -1,4 +1,4 @@
-#include "lzh/lha_fixtures.h"
+#include "tools/lzh/lha_fixtures.h"
 
 #include <cmath>
 #include <random>

@@ -1,9 +1,9 @@
 // kovax-lha end to end: each case runs the built program in a temporary
 // directory and compares its console text, exit code and the files it leaves.
-#include "lzh/lha_fixtures.h"
+#include "tools/lzh/lha_fixtures.h"
 #include "lzh/lzh.h"
 #include "support/run_command.h"
-#include "tools/lha_cli.h"
+#include "tools/kovax-lha/lha_cli.h"
 
 #include <algorithm>
 #include <string>

@@ -1,4 +1,4 @@
-#include "lzh/lha_fixtures.h"
+#include "tools/lzh/lha_fixtures.h"
 #include "lzh/lz_parse.h"
 #include "lzh/lzh.h"
 #include "lzh/match_finder.h"
