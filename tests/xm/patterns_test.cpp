@@ -1,22 +1,23 @@
+#include "platform/endian.h"
 #include "xm_fixture.h"
+
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
 namespace kovax::xm::test {
 namespace {
 
-using storage::RowCell;
-
-TEST(UnpackPatterns, DecodesBothCellForms) {
-    XmRun t;
+TEST(ReadModulePatterns, DecodesBothCellForms) {
+    XmReader t;
     XmModule m = OnePatternModule();
     m.patterns[0] = EmptyPattern(2);
     // 83 31 02 | 80 | 31 01 40 0F 06 | E1 31, then a second row of packed cells.
     m.patterns[0].rawData = std::vector<std::uint8_t>{
         0x83, 0x31, 0x02, 0x80, 0x31, 0x01, 0x40, 0x0F, 0x06, 0xE1, 0x31, 0x9F,
         1,    2,    3,    4,    5,    0x90, 7,    0x88, 8,    0x84, 9};
-    t.Write(m);
-    t.ReadUpToSamples();
+    ASSERT_TRUE(t.Read(m));
     EXPECT_EQ(t.CellAt(0, 0, 0), (RowCell{0x31, 2, 0, 0, 0}));
     EXPECT_EQ(t.CellAt(0, 0, 1), RowCell{});
     EXPECT_EQ(t.CellAt(0, 0, 2), (RowCell{0x31, 1, 0x40, 0x0F, 0x06}));
@@ -27,7 +28,7 @@ TEST(UnpackPatterns, DecodesBothCellForms) {
     EXPECT_EQ(t.CellAt(0, 1, 3), (RowCell{0, 0, 9, 0, 0}));
 }
 
-TEST(UnpackPatterns, CellsTheDataEndInsideKeepWhatIsThereAndTheRestAreEmpty) {
+TEST(ReadModulePatterns, CellsTheDataEndInsideKeepWhatIsThereAndTheRestAreEmpty) {
     struct Case {
         std::vector<std::uint8_t> data;
         RowCell first;
@@ -37,14 +38,15 @@ TEST(UnpackPatterns, CellsTheDataEndInsideKeepWhatIsThereAndTheRestAreEmpty) {
         {{}, {0, 0, 0, 0, 0}},                    // a pattern without stored data
     };
     for (const Case& c : cases) {
-        XmRun t;
+        SCOPED_TRACE(c.data.size());
+        XmReader t;
         XmModule m = OnePatternModule();
         m.patterns[0].rawData = c.data;
         // The next pattern's bytes must never be read as cells of this one.
         m.patterns.push_back(EmptyPattern(1));
         m.patterns[1].rawData = std::vector<std::uint8_t>{0x31, 0x31, 0x31, 0x31, 0x31};
-        t.Write(m);
-        t.ReadUpToSamples();
+        std::optional<Module> read = t.Read(m);
+        ASSERT_TRUE(read);
         EXPECT_EQ(t.CellAt(0, 0, 0), c.first);
         for (std::uint32_t row = 0; row < 4; ++row) {
             for (std::uint32_t ch = (row == 0 ? 1 : 0); ch < 4; ++ch) {
@@ -52,89 +54,197 @@ TEST(UnpackPatterns, CellsTheDataEndInsideKeepWhatIsThereAndTheRestAreEmpty) {
             }
         }
         EXPECT_EQ(t.CellAt(1, 0, 0), (RowCell{0x31, 0x31, 0x31, 0x31, 0x31}));
+        EXPECT_EQ(read->patterns[0].packedSize, c.data.size());
+        EXPECT_EQ(read->patterns[1].rowCount, 1);
     }
 }
 
-TEST(UnpackPatterns, HeadersSizesAndTheInstrumentStart) {
-    XmRun t;
+TEST(ReadModulePatterns, RowCountsAndPackedSizesAsStored) {
+    XmReader t;
     XmModule m = OnePatternModule();
     m.patterns = {EmptyPattern(64), EmptyPattern(3), EmptyPattern(256)};
     m.patterns[0].Set(63, 3, XmCell{1, 2, 3, 4, 5});
-    m.patterns[1].headerLengthField = 5; // the data still follow 9 header bytes
     m.patterns[1].packingType = 7;
     m.patterns[1].Set(2, 1, XmCell{96, 0, 0, 0, 0});
     m.patterns[2].Set(255, 0, XmCell{97, 0, 0, 0, 0});
     XmLayout layout;
-    t.Write(BuildXm(m, &layout));
-    t.ReadUpToSamples();
+    std::optional<Module> read = t.Read(BuildXm(m, &layout));
+    ASSERT_TRUE(read);
     EXPECT_EQ(t.CellAt(0, 63, 3), (RowCell{1, 2, 3, 4, 5}));
     EXPECT_EQ(t.CellAt(1, 2, 1), (RowCell{96, 0, 0, 0, 0}));
     EXPECT_EQ(t.CellAt(2, 255, 0), (RowCell{97, 0, 0, 0, 0}));
-    const auto& headers = t->module.patterns;
-    EXPECT_EQ(headers[1].headerLength, 5u);
-    EXPECT_EQ(headers[1].packingType, 7);
+    const auto& headers = read->patterns;
+    EXPECT_EQ(headers[0].headerLength, 9u);
+    EXPECT_EQ(headers[0].rowCount, 64);
+    EXPECT_EQ(headers[1].packingType, 7); // stored, not checked
     EXPECT_EQ(headers[1].rowCount, 3);
     EXPECT_EQ(headers[2].rowCount, 256);
-    std::uint32_t expected = 336;
-    for (std::size_t p = 0; p < 3; ++p) {
-        EXPECT_EQ(layout.patternHeader[p], expected);
-        expected += 9 + headers[p].packedSize;
+    EXPECT_EQ(headers[3].rowCount, 0); // a pattern the file does not hold
+    // Every pattern's packed size is the bytes the builder wrote for it.
+    EXPECT_EQ(headers[0].packedSize, layout.patternHeader[1] - layout.patternData[0]);
+    EXPECT_EQ(headers[1].packedSize, layout.patternHeader[2] - layout.patternData[1]);
+    EXPECT_EQ(headers[2].packedSize, layout.totalSize - layout.patternData[2]);
+}
+
+TEST(ReadModulePatterns, TheDataFollowNineHeaderBytesWhateverTheLengthFieldSays) {
+    for (std::uint32_t length : {5u, 10u}) {
+        SCOPED_TRACE(length);
+        XmReader t;
+        XmModule m = OnePatternModule();
+        m.patterns.push_back(EmptyPattern(3));
+        m.patterns[1].Set(2, 1, XmCell{96, 0, 0, 0, 0});
+        m.patterns.push_back(EmptyPattern(1));
+        m.patterns[2].Set(0, 3, XmCell{1, 2, 3, 4, 5});
+        XmLayout layout;
+        std::vector<std::uint8_t> bytes = BuildXm(m, &layout);
+        platform::PutLe32(std::span<std::uint8_t, 4>(bytes.data() + layout.patternHeader[1], 4),
+                          length);
+        std::optional<Module> read = t.Read(bytes);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->patterns[1].headerLength, length); // kept as stored
+        EXPECT_EQ(t.CellAt(1, 2, 1), (RowCell{96, 0, 0, 0, 0}));
+        EXPECT_EQ(t.CellAt(2, 0, 3), (RowCell{1, 2, 3, 4, 5}));
     }
-    EXPECT_EQ(t->module.instrumentStart, expected);
 }
 
-TEST(UnpackPatterns, NoPatternsAtAll) {
-    XmRun t;
-    XmModule m = OnePatternModule();
-    m.patterns.clear();
-    t.Write(m);
-    t.ReadUpToSamples();
-    EXPECT_EQ(t->module.instrumentStart, 336u);
-}
-
-TEST(UnpackPatterns, ModulesBeyondWhatTheReaderHoldsAreRefused) {
+// Patterns followed by one instrument: the reader finds the instrument right
+// after the last pattern's packed bytes, however the patterns end.
+TEST(ReadModulePatterns, TheInstrumentsFollowTheLastPatternsPackedBytes) {
     struct Case {
         const char* what;
-        void (*change)(XmModule&);
+        std::function<void(XmModule&)> change;
+        std::function<void(std::vector<std::uint8_t>&)> patch;
     } cases[] = {
-        {"257 patterns", [](XmModule& m) { m.patternCountField = 257; }},
-        {"257 rows", [](XmModule& m) { m.patterns.push_back(EmptyPattern(257)); }},
-        {"18193 packed bytes",
+        {"no patterns at all", [](XmModule& m) { m.patterns.clear(); }, nullptr},
+        {"patterns of 64, 3 and 256 rows",
          [](XmModule& m) {
-             m.patterns.push_back(EmptyPattern(1));
-             m.patterns[1].rawData = std::vector<std::uint8_t>(18193, 0x80);
-         }},
+             m.patterns = {EmptyPattern(64), EmptyPattern(3), EmptyPattern(256)};
+             m.patterns[1].Set(1, 1, XmCell{1, 2, 3, 4, 5});
+         },
+         nullptr},
+        {"packed bytes beyond the last cell",
+         [](XmModule& m) {
+             std::vector<std::uint8_t> data(4, 0x80); // the four cells of row 0 ...
+             data.resize(40, 0x31);                   // ... and 36 bytes no cell takes
+             m.patterns[0] = EmptyPattern(1);
+             m.patterns[0].rawData = data;
+         },
+         nullptr},
+        {"a pattern without stored data",
+         [](XmModule& m) { m.patterns[0].rawData = std::vector<std::uint8_t>{}; }, nullptr},
+        {"a song header size other than 276", nullptr,
+         [](std::vector<std::uint8_t>& bytes) { bytes[60] = 10; }}, // patterns still at 336
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        XmRun t;
+        XmReader t;
         XmModule m = OnePatternModule();
-        m.patterns[0].Set(0, 0, XmCell{5, 0, 0, 0, 0});
-        c.change(m);
-        t.Write(m);
-        ASSERT_TRUE(ReadXmHeader(*t, t.file));
-        EXPECT_EQ(UnpackPatterns(*t, t.file), UnpackResult::InvalidModule);
-        EXPECT_EQ(t->module.patterns[1].rowCount, 0); // nothing kept of the refused pattern
+        if (c.change) {
+            c.change(m);
+        }
+        m.instruments = {Instrument("after", {Sample8(3, 9)})};
+        std::vector<std::uint8_t> bytes = BuildXm(m);
+        if (c.patch) {
+            c.patch(bytes);
+        }
+        std::optional<Module> read = t.Read(bytes);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(t.TakeOutput(), Pair(1, "after"));
+        EXPECT_EQ(read->drums.nextFreeSlot, 2);
+        EXPECT_EQ(read->drums.slots[1].name, Padded("after"));
+        EXPECT_EQ(read->drums.slots[1].length, 3);
+        EXPECT_EQ(read->drums.slots[1].volume, 9);
+        EXPECT_EQ(t.SampleBytes(read->drums.slots[1]), Ramp(3));
+        EXPECT_TRUE(read->instruments[1].hasSample);
+        EXPECT_EQ(read->instruments[1].volume, 9);
     }
-    XmRun t; // exactly at the limits is fine
-    XmModule m = OnePatternModule();
-    m.patterns[0] = EmptyPattern(256);
-    m.patterns[0].rawData = std::vector<std::uint8_t>(18192, 0x80);
-    t.Write(m);
-    t.ReadUpToSamples();
 }
 
-TEST(UnpackPatterns, AFileThatEndsInsideThePatternsIsAReadFailure) {
+TEST(ReadModulePatterns, ModulesBeyondWhatTheReaderHoldsAreRefused) {
+    struct Case {
+        const char* what;
+        void (*change)(XmModule&);
+        std::uint32_t pattern; // the pattern whose cell must not be stored
+    } cases[] = {
+        {"257 patterns", [](XmModule& m) { m.patternCountField = 257; }, 0},
+        {"257 rows",
+         [](XmModule& m) {
+             m.patterns.push_back(EmptyPattern(257));
+             m.patterns[1].Set(0, 0, XmCell{7, 0, 0, 0, 0});
+         },
+         1},
+        {"18193 packed bytes",
+         [](XmModule& m) {
+             m.patterns.push_back(EmptyPattern(1));
+             std::vector<std::uint8_t> data = {7, 7, 7, 7, 7};
+             data.resize(18193, 0x80);
+             m.patterns[1].rawData = data;
+         },
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        XmReader t;
+        XmModule m = OnePatternModule();
+        m.patterns[0].Set(0, 0, XmCell{5, 0, 0, 0, 0});
+        m.instruments = {Instrument("never", {Sample8(3)})};
+        c.change(m);
+        EXPECT_FALSE(t.Read(m));
+        EXPECT_EQ(t.CellAt(c.pattern, 0, 0), RowCell{}); // nothing kept of the refused pattern
+        EXPECT_EQ(t.TakeOutput(), "");                   // the instruments are not looked at
+    }
+}
+
+TEST(ReadModulePatterns, ExactlyAtTheLimitsIsFine) {
+    {
+        SCOPED_TRACE("256 patterns");
+        XmReader t;
+        XmModule m = OnePatternModule();
+        m.patterns.assign(256, EmptyPattern(1));
+        m.patterns[255].Set(0, 2, XmCell{3, 3, 3, 3, 3});
+        std::optional<Module> read = t.Read(m);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->patterns[255].rowCount, 1);
+        EXPECT_EQ(t.CellAt(255, 0, 2), (RowCell{3, 3, 3, 3, 3}));
+    }
+    {
+        SCOPED_TRACE("256 rows in 18192 packed bytes");
+        XmReader t;
+        XmModule m = OnePatternModule();
+        m.patterns[0] = EmptyPattern(256);
+        // 1023 empty cells, the last cell of row 255, then bytes no cell takes.
+        std::vector<std::uint8_t> data(18192, 0x55);
+        std::fill_n(data.begin(), 1023, 0x80);
+        data[1023] = 0x81;
+        data[1024] = 0x31;
+        m.patterns[0].rawData = data;
+        m.instruments = {Instrument("after", {Sample8(2, 17)})};
+        std::optional<Module> read = t.Read(m);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(read->patterns[0].rowCount, 256);
+        EXPECT_EQ(read->patterns[0].packedSize, 18192);
+        EXPECT_EQ(t.CellAt(0, 255, 3), (RowCell{0x31, 0, 0, 0, 0}));
+        EXPECT_EQ(t.CellAt(0, 255, 2), RowCell{});
+        EXPECT_EQ(read->drums.slots[1].volume, 17); // found after all 18192 bytes
+        EXPECT_EQ(t.TakeOutput(), Pair(1, "after"));
+    }
+}
+
+TEST(ReadModulePatterns, AFileThatEndsInsideThePatternsIsAReadFailure) {
     XmModule m = OnePatternModule();
     m.patterns[0].Set(1, 1, XmCell{1, 1, 1, 1, 1});
     XmLayout layout;
     std::vector<std::uint8_t> bytes = BuildXm(m, &layout);
-    for (std::size_t cut :
-         {layout.patternHeader[0] + 4, layout.patternData[0] + 1, layout.totalSize - 1}) {
-        XmRun t;
-        t.Write({bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)});
-        ASSERT_TRUE(ReadXmHeader(*t, t.file));
-        EXPECT_EQ(IoErrorCode([&] { UnpackPatterns(*t, t.file); }), 100) << cut;
+    for (std::size_t cut : {layout.patternHeader[0], layout.patternHeader[0] + 4,
+                            layout.patternData[0] + 1, layout.totalSize - 1}) {
+        SCOPED_TRACE(cut);
+        XmReader t;
+        std::vector<std::uint8_t> part(bytes.begin(),
+                                       bytes.begin() + static_cast<std::ptrdiff_t>(cut));
+        ReadFailure failure = CatchIoError([&] { t.Read(part); });
+        EXPECT_EQ(failure.code, 100);
+        EXPECT_EQ(failure.text, kReadPastEnd);
+        EXPECT_EQ(t.TakeOutput(), ""); // the patterns print nothing
     }
 }
 

@@ -1,13 +1,20 @@
-// A run record with the module stores obtained and a module file on disk, for
-// the module reader's tests.
+// The module reader's surroundings for its tests: the XMS driver with both
+// module stores obtained, a console bound to a string, and the module's bytes
+// in memory behind a cursor that reports a read past the end as the run does.
 #pragma once
 
-#include "support/run_command.h"
-#include "support/test_run.h"
+#include "platform/io_error.h"
+#include "storage/storage.h"
+#include "support/console_lines.h"
 #include "support/xm_builder.h"
 #include "xm/xm.h"
 
+#include <cstdint>
+#include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -15,56 +22,134 @@ namespace kovax::xm::test {
 
 using namespace kovax::test;
 
-struct XmRun : TestRun {
-    TempDir dir;
-    std::string file = dir / "song.xm";
+// The name the module's cursor reports, as the driver hands in the input's name.
+inline constexpr std::string_view kFileName = "song.xm";
 
-    explicit XmRun(const std::string& xmsSetting = "65535") {
-        run->xms.setting = xmsSetting;
-        EXPECT_TRUE(storage::AllocateModuleStores(*run));
-        TakeOutput();
+struct XmReader {
+    std::ostringstream out;
+    platform::Console console{&out, nullptr};
+    storage::Xms xms;
+    storage::ModuleStores stores;    // obtained from `xms`, which they point to
+    std::vector<std::uint8_t> bytes; // the module the cursors read
+
+    // `xmsSetting` is the free extended memory in KB (KOVAX_XMS_KB); 1300 of it
+    // go to the PatternStore, at most 200 to the SampleStore.
+    explicit XmReader(const std::string& xmsSetting = "65535") {
+        xms.setting = xmsSetting;
+        std::optional<storage::ModuleStores> obtained = storage::AllocateModuleStores(xms, console);
+        EXPECT_TRUE(obtained.has_value());
+        if (obtained) {
+            stores = *obtained;
+        }
+        TakeOutput(); // the shortage lines of a small setting are not the reader's
+    }
+    XmReader(const XmReader&) = delete;
+    XmReader& operator=(const XmReader&) = delete;
+
+    platform::ByteCursor Cursor() const {
+        return platform::ByteCursor(bytes, kFileName, &platform::ThrowReadPastEnd);
     }
 
-    void Write(const std::vector<std::uint8_t>& bytes) { WriteBytes(file, bytes); }
-    void Write(const XmModule& module) { Write(BuildXm(module)); }
-
-    // Reads the header and the patterns, as the driver does before the samples.
-    void ReadUpToSamples() {
-        ASSERT_TRUE(ReadXmHeader(*run, file));
-        ASSERT_EQ(UnpackPatterns(*run, file), UnpackResult::Done);
+    std::optional<SongInfo> ReadHeader(std::vector<std::uint8_t> module) {
+        bytes = std::move(module);
+        return ReadSongHeader(Cursor());
     }
 
-    storage::RowCell CellAt(std::uint32_t pattern, std::uint32_t row, std::uint32_t channel) {
-        storage::Row r;
-        storage::FetchRow(*run, pattern, row, r);
-        return r[channel];
+    // The song header, then the patterns and instruments, as the driver reads
+    // them. The header must be an XM header.
+    std::optional<Module> Read(std::vector<std::uint8_t> module) {
+        std::optional<SongInfo> song = ReadHeader(std::move(module));
+        if (!song) {
+            ADD_FAILURE() << "the module has no XM header";
+            return std::nullopt;
+        }
+        return ReadModule(Cursor(), *song, stores, console);
+    }
+    std::optional<Module> Read(const XmModule& module) { return Read(BuildXm(module)); }
+
+    RowCell CellAt(std::uint32_t pattern, std::uint32_t row, std::uint32_t channel) const {
+        return storage::FetchRow(stores.patterns, pattern, row)[channel];
     }
 
-    std::vector<std::uint8_t> SampleBytes(const SampleSlot& slot) {
-        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(slot.length));
-        storage::XmsCopyFromBlock(*run, run->stores.sampleStore,
-                                  static_cast<std::uint32_t>(slot.storeOffset),
-                                  static_cast<std::uint32_t>(slot.length), bytes.data());
-        return bytes;
+    // The bytes of a digidrum slot as the SampleStore holds them.
+    std::vector<std::uint8_t> SampleBytes(const SampleSlot& slot) const {
+        std::vector<std::uint8_t> stored(static_cast<std::size_t>(slot.length));
+        EXPECT_TRUE(storage::LoadSample(stores.samples,
+                                        static_cast<std::uint32_t>(slot.storeOffset), stored));
+        return stored;
+    }
+
+    // The console text so far, and forget it.
+    std::string TakeOutput() {
+        std::string text = out.str();
+        out.str("");
+        return text;
     }
 };
 
-// Runs `action` and gives the exit code of the IoError it throws (0 if none).
+// What a failed read reported.
+struct ReadFailure {
+    int code = 0;     // the IoError's exit code; 0 when nothing was thrown
+    std::string text; // its report
+};
+
+// Runs `action` and gives the IoError it throws; fails the test when it throws none.
 template <typename Action>
-int IoErrorCode(Action action) {
+ReadFailure CatchIoError(Action action) {
     try {
         action();
     } catch (const platform::IoError& error) {
-        return error.code();
+        return ReadFailure{error.code(), error.what()};
     }
-    return 0;
+    ADD_FAILURE() << "no IoError thrown";
+    return ReadFailure{};
 }
+
+// The report of a module that ends too early.
+inline const std::string kReadPastEnd = "read past the end of song.xm";
 
 inline XmModule OnePatternModule() {
     XmModule m;
     m.orders = {0};
     m.patterns.push_back(EmptyPattern(4));
     return m;
+}
+
+// The values every test sample holds: 0, 7, 14, ... modulo 256.
+inline std::vector<std::uint8_t> Ramp(std::size_t length) {
+    std::vector<std::uint8_t> values(length);
+    for (std::size_t i = 0; i < length; ++i) {
+        values[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    return values;
+}
+
+inline XmSample Sample8(std::size_t length, std::uint8_t volume = 64) {
+    XmSample s;
+    for (std::uint8_t v : Ramp(length)) {
+        s.pcm8.push_back(static_cast<std::int8_t>(v));
+    }
+    s.volume = volume;
+    return s;
+}
+
+inline XmInstrument Instrument(const std::string& name, std::vector<XmSample> samples = {}) {
+    XmInstrument inst;
+    inst.name = name;
+    inst.samples = std::move(samples);
+    return inst;
+}
+
+// The two lines every instrument prints: the slot it would take, and its name.
+inline std::string Pair(int slot, const std::string& name) {
+    return Lines({"#   :" + std::to_string(slot), NameLine(name)});
+}
+
+// A name as the reader keeps it: its 22 bytes with the padding.
+inline std::string Padded(const std::string& name) {
+    std::string padded = name;
+    padded.resize(22, '\0');
+    return padded;
 }
 
 } // namespace kovax::xm::test
