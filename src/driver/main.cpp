@@ -1,10 +1,9 @@
 // kovax: converts a four-channel XM module into a YM file.
 #include "driver/driver.h"
-#include "driver/run.h"
+#include "platform/paths.h"
 
 #include <cstdlib>
 #include <iostream>
-#include <memory>
 
 namespace {
 
@@ -16,13 +15,12 @@ std::optional<std::string> Variable(const char* name) {
 } // namespace
 
 int main(int argc, char** argv) {
-    auto run = std::make_unique<kovax::Run>();
-    run->console = kovax::platform::Console{&std::cout, &std::cin};
-    for (int i = 1; i < argc; ++i) {
-        run->args.emplace_back(argv[i]);
-    }
-    run->env.path = Variable("PATH");
-    run->env.executableDir = kovax::platform::ExecutableDirectory();
-    run->xms.setting = Variable("KOVAX_XMS_KB");
-    return kovax::driver::KovaxMain(*run);
+    using namespace kovax;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+    driver::Environment env;
+    env.path = Variable("PATH");
+    env.executableDir = platform::ExecutableDirectory();
+    env.xmsSetting = Variable("KOVAX_XMS_KB");
+    platform::Console console{&std::cout, &std::cin};
+    return driver::KovaxMain(args, env, console);
 }

@@ -3,13 +3,15 @@
 // compared over its own length only, so "-NoPack", "/nopack" and "-nopackage"
 // all mean NOPACK.
 #include "driver/driver.h"
-#include "driver/run.h"
+#include "platform/text.h"
 
 #include <string_view>
 
 namespace kovax::driver {
 
 namespace {
+
+using platform::UpperCase;
 
 enum class Switch {
     NoPack,
@@ -56,26 +58,35 @@ bool Matches(const std::string& arg, std::string_view keyword) {
     return UpperCase(arg.substr(1, keyword.size())) == keyword;
 }
 
-std::string PromptForText(Run& run, std::string_view prompt) {
-    platform::Prompt(run.console, prompt);
-    return ShortText(platform::ReadLine(run.console));
+// Keeps at most kMaxTextLength bytes of `text`, as a song text holds.
+std::string ShortText(std::string text) {
+    if (text.size() > kMaxTextLength) {
+        text.resize(kMaxTextLength);
+    }
+    return text;
+}
+
+std::string PromptForText(platform::Console& console, std::string_view prompt) {
+    platform::Prompt(console, prompt);
+    return ShortText(platform::ReadLine(console));
 }
 
 // The channel of a DDCHNXM or DDCHNYM switch, or false when its digit names a
 // channel or voice that does not exist (nothing is changed then).
-bool TakeDrumChannel(Run& run, const std::string& arg, std::uint8_t last, std::uint8_t& channel) {
+bool TakeDrumChannel(platform::Console& console, const std::string& arg, std::uint8_t last,
+                     std::uint8_t& channel) {
     std::string digit = arg.size() > kChannelDigitIndex ? arg.substr(kChannelDigitIndex, 1) : "";
     auto value = static_cast<std::uint8_t>(StringToNumber(digit)); // the low 8 bits
     if (value > last) {
-        platform::PrintLine(run.console, "  *** No such channel as " + UpperCase(arg) + ".");
+        platform::PrintLine(console, "  *** No such channel as " + UpperCase(arg) + ".");
         return false;
     }
     channel = value;
     return true;
 }
 
-void Apply(Run& run, Switch id, const std::string& arg) {
-    RunSettings& s = run.settings;
+void Apply(Switch id, const std::string& arg, RunSettings& s, platform::Console& console) {
+    engine::ReplaySettings& replay = s.replay;
     switch (id) {
     case Switch::NoPack:
         s.packOutput = false;
@@ -84,50 +95,41 @@ void Apply(Run& run, Switch id, const std::string& arg) {
         s.writeYm3b = true;
         break;
     case Switch::Author:
-        s.songAuthor = ShortText(arg.substr(2)); // letter case kept
+        s.texts.author = ShortText(arg.substr(2)); // letter case kept
         break;
     case Switch::OldModVib:
-        s.modVibrato = true;
+        replay.modVibrato = true;
         break;
     case Switch::PromptAuthor:
-        s.songAuthor = PromptForText(run, " Author:");
+        s.texts.author = PromptForText(console, " Author:");
         break;
     case Switch::PromptTitle:
-        s.songTitle = PromptForText(run, " Title :");
+        s.texts.title = PromptForText(console, " Title :");
         break;
     case Switch::FreqTorvik:
-        s.useAltPitchTable = true;
+        replay.useAltPitchTable = true;
         break;
     case Switch::DdChnXm:
-        if (TakeDrumChannel(run, arg, kLastXmChannel, s.xmDrumChannel)) {
-            s.useDigidrums = true;
+        if (TakeDrumChannel(console, arg, kLastXmChannel, replay.xmDrumChannel)) {
+            replay.useDigidrums = true;
         }
         break;
     case Switch::DdChnYm:
-        if (TakeDrumChannel(run, arg, kLastYmVoice, s.ymDrumChannel)) {
-            s.useDigidrums = true;
+        if (TakeDrumChannel(console, arg, kLastYmVoice, replay.ymDrumChannel)) {
+            replay.useDigidrums = true;
         }
         break;
     case Switch::NoDigi:
-        s.useDigidrums = false;
+        replay.useDigidrums = false;
         break;
     case Switch::LogVol:
-        s.logVolume = true;
-        s.songComment = "Converted from a mod by KOVAX.";
+        replay.logVolume = true;
+        s.texts.comment = "Converted from a mod by KOVAX.";
         break;
     }
 }
 
 } // namespace
-
-std::string UpperCase(std::string text) {
-    for (char& c : text) {
-        if (c >= 'a' && c <= 'z') {
-            c = static_cast<char>(c - 'a' + 'A');
-        }
-    }
-    return text;
-}
 
 std::int32_t StringToNumber(const std::string& text) {
     std::size_t i = 0;
@@ -153,20 +155,19 @@ std::int32_t StringToNumber(const std::string& text) {
     return (value > INT32_MAX) ? 0 : static_cast<std::int32_t>(value);
 }
 
-void ApplySwitches(Run& run) {
-    const std::size_t count = run.args.size();
-    for (std::size_t i = 2; i < count; ++i) {
-        const std::string& arg = run.args[i];
+void ApplySwitches(std::span<const std::string> switches, RunSettings& settings,
+                   platform::Console& console) {
+    for (const std::string& arg : switches) {
         bool matched = false;
         for (const Keyword& keyword : kKeywords) {
             if (Matches(arg, keyword.text)) {
-                Apply(run, keyword.id, arg);
+                Apply(keyword.id, arg, settings, console);
                 matched = true;
                 break;
             }
         }
         if (!matched) {
-            platform::PrintLine(run.console, "  *** No such parameter as " + UpperCase(arg) + ".");
+            platform::PrintLine(console, "  *** No such parameter as " + UpperCase(arg) + ".");
         }
     }
 }

@@ -1,9 +1,8 @@
 #include "driver/driver.h"
-#include "driver/run.h"
 
 namespace kovax::driver {
 
-void PrintUsage(Run& run) {
+void PrintUsage(platform::Console& console) {
     static constexpr const char* kUsage[] = {
         "Usage: KOVAX.EXE <file.xm> <file.ym> [switches]",
         "",
@@ -20,7 +19,7 @@ void PrintUsage(Run& run) {
         "          -ym3b           Writes YM3b file instead of YM5.",
     };
     for (const char* line : kUsage) {
-        platform::PrintLine(run.console, line);
+        platform::PrintLine(console, line);
     }
 }
 

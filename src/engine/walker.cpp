@@ -1,6 +1,10 @@
 // The song walker: the order table once from position 0, each pattern row by
 // row, each row tick by tick, one register frame per tick.
-#include "driver/run.h"
+#include "engine/composer.h"
+#include "engine/effects.h"
+#include "engine/engine.h"
+
+#include <algorithm>
 
 namespace kovax::engine {
 
@@ -10,91 +14,120 @@ constexpr std::uint8_t kPatternBreak = 13; // D
 constexpr std::uint8_t kSetSpeed = 15;     // F
 constexpr std::uint8_t kLastSpeed = 31;    // larger F parameters would set the BPM; ignored
 
+// Where the walk stands, and what it carries from row to row.
+struct WalkerState {
+    std::uint16_t tempo = 0;        // ticks per row: the header's, then the last speed effect's
+    std::uint32_t nextRowStart = 0; // row the next pattern begins at (low 8 bits read)
+    std::int32_t frameCounter = 0;  // frames produced so far; the number of the next frame
+};
+
+// Everything the replay changes as it goes.
+struct ReplayState {
+    PlayPlace place; // where the walk stands
+    WalkerState walker;
+    std::array<ChannelState, kConvertedChannels> channels{}; // by tracker channel
+    ChipCommandState chip;
+    ComposerState composer;
+};
+
 // Speed: a later channel overrides an earlier one; the speed holds for the rest of the song.
-void ScanSpeed(Run& run) {
-    for (const RowCell& cell : run.engine.walker.rowBuffer) {
+void ScanSpeed(const Row& row, WalkerState& w) {
+    for (const RowCell& cell : row) {
         if (cell.effect == kSetSpeed && cell.param <= kLastSpeed) {
-            run.module.song.tempo = cell.param;
+            w.tempo = cell.param;
         }
     }
 }
 
 // Pattern break: the next pattern begins at the parameter as stored (not read
-// as decimal), and this row becomes the pattern's last.
-void ScanBreak(Run& run, std::uint8_t lastRow) {
-    WalkerState& w = run.engine.walker;
-    for (const RowCell& cell : w.rowBuffer) {
+// as decimal). True when the row holds one, which makes it the pattern's last.
+bool ScanBreak(const Row& row, WalkerState& w) {
+    bool found = false;
+    for (const RowCell& cell : row) {
         if (cell.effect == kPatternBreak) {
             w.nextRowStart = cell.param;
-            w.row = lastRow;
+            found = true;
         }
     }
+    return found;
 }
 
-void PlayTick(Run& run) {
-    WalkerState& w = run.engine.walker;
-    const std::uint8_t drumChannel = run.settings.xmDrumChannel;
-    for (std::uint8_t channel = 0; channel < 4; ++channel) {
-        if (channel == drumChannel) {
+// One tick: each voice channel's effects and voice in channel order, then the
+// frame, stored while the FrameStore has room.
+void PlayTick(ReplayState& s, const Row& row, std::uint8_t tick, const Module& module,
+              const ReplaySettings& settings, storage::FrameStore& frames,
+              ReplayObserver* observer) {
+    const EffectRules rules{settings.useAltPitchTable, settings.modVibrato, module.instruments};
+    std::size_t voice = 0;
+    for (std::uint8_t channel = 0; channel < kConvertedChannels; ++channel) {
+        if (channel == settings.xmDrumChannel) {
             continue;
         }
-        const RowCell& cell = w.rowBuffer[channel];
-        BeginVoiceTurn(run);
-        if (w.tick == 0) {
-            ProcessFirstTick(run, channel, cell);
-        } else {
-            ProcessLaterTick(run, channel, cell);
+        ChannelState& ch = s.channels[channel];
+        const RowCell& cell = row[channel];
+        const VoiceTurn turn = tick == 0 ? ProcessFirstTick(ch, s.chip, cell, rules)
+                                         : ProcessLaterTick(ch, cell, rules);
+        ApplyArpeggio(ch, cell, tick, rules);
+        ComposeVoice(s.composer.frame, voice++, ch, turn, settings.logVolume);
+    }
+    const DrumRules drumRules{settings.useDigidrums, settings.ymDrumChannel, module.drums};
+    ComposeFrame(s.composer, tick == 0, row[settings.xmDrumChannel], s.chip, drumRules);
+    if (s.walker.frameCounter < static_cast<std::int32_t>(storage::kFrameStoreFrames)) {
+        storage::StoreFrame(frames, s.walker.frameCounter, s.composer.frame);
+        if (observer != nullptr) {
+            observer->FrameStored(s.walker.frameCounter, s.place, s.composer.frame);
         }
-        ApplyArpeggio(run, channel, cell, w.tick);
-        ComposeVoice(run, channel);
     }
-    ComposeFrame(run, w.tick == 0, w.rowBuffer[drumChannel]);
-    // The FrameStore holds a fixed number of frames; later ones are counted, not stored.
-    if (w.frameCounter < static_cast<std::int32_t>(storage::kFrameStoreFrames)) {
-        storage::StoreFrame(run, w.frameCounter, run.engine.composer.frame, run.stores.frameStore);
-        run.engine.storedFrames = w.frameCounter + 1;
-    }
-    ++w.frameCounter;
+    ++s.walker.frameCounter;
 }
 
 } // namespace
 
-void ReplaySong(Run& run) {
-    WalkerState& w = run.engine.walker;
-    const xm::SongInfo& song = run.module.song;
-    for (ChannelState& ch : run.engine.channels) {
-        ch.envelopeOn = false;
-    }
+ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
+                        const storage::PatternStore& patterns, storage::FrameStore& frames,
+                        ReplayObserver* observer) {
+    const SongInfo& song = module.song;
+    ReplayState s;
+    s.walker.tempo = song.tempo;
+    ReplayResult result;
+
     // Loop limits are 8-bit: a song length of 0 plays all 256 positions, a
     // row count of 0 gives 256 rows, a tempo of 0 gives 256 ticks.
     const auto lastPosition = static_cast<std::uint8_t>(song.songLength - 1);
     for (int position = 0; position <= lastPosition; ++position) {
-        w.position = static_cast<std::uint8_t>(position);
-        w.pattern = song.orderTable[w.position];
-        if (w.position == song.restartPosition) {
-            run.ymHeader.loopFrame = ym::SwapBytes32(static_cast<std::uint32_t>(w.frameCounter));
+        const std::uint8_t pattern = song.orderTable[static_cast<std::size_t>(position)];
+        s.place.position = static_cast<std::uint8_t>(position);
+        s.place.pattern = pattern;
+        if (position == song.restartPosition) {
+            result.loopFrame = static_cast<std::uint32_t>(s.walker.frameCounter);
         }
-        const auto lastRow = static_cast<std::uint8_t>(run.module.patterns[w.pattern].rowCount - 1);
-        const auto startRow = static_cast<std::uint8_t>(w.nextRowStart & 0xFF);
+        const auto lastRow = static_cast<std::uint8_t>(module.patterns[pattern].rowCount - 1);
+        const auto startRow = static_cast<std::uint8_t>(s.walker.nextRowStart & 0xFF);
         if (startRow > lastRow) {
             continue; // this position plays nothing; nextRowStart carries on
         }
-        for (w.row = startRow;; ++w.row) {
-            storage::FetchRow(run, w.pattern, w.row, w.rowBuffer);
-            w.nextRowStart = 0;
-            ScanSpeed(run);
-            const auto lastTick = static_cast<std::uint8_t>(run.module.song.tempo - 1);
+        for (int r = startRow; r <= lastRow; ++r) {
+            const Row row = storage::FetchRow(patterns, pattern, static_cast<std::uint32_t>(r));
+            s.place.row = static_cast<std::uint8_t>(r);
+            s.walker.nextRowStart = 0;
+            ScanSpeed(row, s.walker);
+            const auto lastTick = static_cast<std::uint8_t>(s.walker.tempo - 1);
+            bool breaks = false;
             for (int tick = 0; tick <= lastTick; ++tick) {
-                w.tick = static_cast<std::uint8_t>(tick);
-                run.engine.composer.voiceIndex = 0;
-                ScanBreak(run, lastRow);
-                PlayTick(run);
+                breaks = ScanBreak(row, s.walker);
+                s.place.tick = static_cast<std::uint8_t>(tick);
+                PlayTick(s, row, s.place.tick, module, settings, frames, observer);
             }
-            if (w.row == lastRow) {
-                break; // also the row of a pattern break, once all its ticks are played
+            if (breaks) {
+                break; // the row of a pattern break is the pattern's last, once all its ticks
+                       // played
             }
         }
     }
+    result.frameCount = s.walker.frameCounter;
+    result.storedFrames =
+        std::min(s.walker.frameCounter, static_cast<std::int32_t>(storage::kFrameStoreFrames));
+    return result;
 }
 
 } // namespace kovax::engine

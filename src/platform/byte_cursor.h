@@ -61,8 +61,8 @@ public:
     // part of a stated size that the data hold. A read beyond the data fails
     // with this cursor's report; this cursor does not move.
     ByteCursor Window(std::uint64_t offset, std::uint64_t count) const {
-        const std::size_t start = offset < bytes_.size() ? static_cast<std::size_t>(offset)
-                                                         : bytes_.size();
+        const std::size_t start =
+            offset < bytes_.size() ? static_cast<std::size_t>(offset) : bytes_.size();
         const std::size_t left = bytes_.size() - start;
         const std::size_t length = count < left ? static_cast<std::size_t>(count) : left;
         return ByteCursor(bytes_.subspan(start, length), what_, atEnd_);

@@ -21,8 +21,7 @@ File Wrap(int fd, const std::string& name) {
 
 } // namespace
 
-File::File(File&& other) noexcept
-    : fd(std::exchange(other.fd, -1)), name(std::move(other.name)), writeLog(other.writeLog) {}
+File::File(File&& other) noexcept : fd(std::exchange(other.fd, -1)), name(std::move(other.name)) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -31,7 +30,6 @@ File& File::operator=(File&& other) noexcept {
         }
         fd = std::exchange(other.fd, -1);
         name = std::move(other.name);
-        writeLog = other.writeLog;
     }
     return *this;
 }
@@ -58,18 +56,6 @@ File CreateForWriting(const std::string& name) {
     return Wrap(fd, name);
 }
 
-File OpenForAppending(const std::string& name) {
-    int fd = ::open(name.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-        ThrowErrno(errno, "cannot open", name);
-    }
-    File file = Wrap(fd, name);
-    if (::lseek(fd, 0, SEEK_END) < 0) {
-        ThrowErrno(errno, "cannot seek in", name);
-    }
-    return file;
-}
-
 void ReadExact(File& file, std::span<std::uint8_t> buffer) {
     std::size_t done = 0;
     while (done < buffer.size()) {
@@ -81,7 +67,7 @@ void ReadExact(File& file, std::span<std::uint8_t> buffer) {
             ThrowErrno(errno, "cannot read", file.name);
         }
         if (got == 0) {
-            throw IoError(kExitShortRead, "read past the end of " + file.name);
+            ThrowReadPastEnd(file.name);
         }
         done += static_cast<std::size_t>(got);
     }
@@ -108,9 +94,6 @@ std::uint64_t Position(File& file) {
 }
 
 void WriteAll(File& file, std::span<const std::uint8_t> bytes) {
-    if (file.writeLog != nullptr) {
-        file.writeLog->push_back(bytes.size());
-    }
     std::size_t done = 0;
     while (done < bytes.size()) {
         ssize_t put = ::write(file.fd, bytes.data() + done, bytes.size() - done);

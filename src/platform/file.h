@@ -18,8 +18,6 @@ inline constexpr mode_t kNewFileMode = 0666;
 struct File {
     int fd = -1;      // the POSIX descriptor, -1 when closed
     std::string name; // the name it was opened under, used whole
-    // When set, the size of every write is appended here (lets tests see the write pattern).
-    std::vector<std::size_t>* writeLog = nullptr;
 
     File() = default;
     File(const File&) = delete;
@@ -34,9 +32,6 @@ File OpenForReading(const std::string& name);
 
 // Creates the file anew for writing, replacing any file of that name.
 File CreateForWriting(const std::string& name);
-
-// Opens an existing file for writing with the position at its end.
-File OpenForAppending(const std::string& name);
 
 // Reads exactly `buffer.size()` bytes; fewer is error 100 ("read past the end of ...").
 void ReadExact(File& file, std::span<std::uint8_t> buffer);

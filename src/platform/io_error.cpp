@@ -48,4 +48,8 @@ void ThrowErrno(int err, const std::string& action, const std::string& name) {
     throw IoError(code, report);
 }
 
+void ThrowReadPastEnd(std::string_view name) {
+    throw IoError(kExitShortRead, "read past the end of " + std::string(name));
+}
+
 } // namespace kovax::platform

@@ -4,6 +4,7 @@
 
 #include <exception>
 #include <string>
+#include <string_view>
 
 namespace kovax::platform {
 
@@ -32,5 +33,8 @@ int ExitCodeForErrno(int err, const std::string& name);
 
 // Throws the IoError for errno value `err` with the report "<action> <name>".
 [[noreturn]] void ThrowErrno(int err, const std::string& action, const std::string& name);
+
+// Throws error 100 for a read past the end of the file `name`: the input ends early.
+[[noreturn]] void ThrowReadPastEnd(std::string_view name);
 
 } // namespace kovax::platform

@@ -1,10 +1,15 @@
-// The platform layer: files, console, child processes, paths and byte order.
-// Other folders include this header only.
+// The platform layer: files, mapped inputs, byte cursors and sinks, console,
+// child processes, paths, byte order and text helpers. Other folders include
+// this header only.
 #pragma once
 
+#include "platform/byte_cursor.h"
+#include "platform/byte_sink.h"
 #include "platform/console.h"
 #include "platform/endian.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
+#include "platform/mapped_file.h"
 #include "platform/paths.h"
 #include "platform/process.h"
+#include "platform/text.h"

@@ -1,16 +1,17 @@
 // Extended-memory storage: the client of the XMS driver (an emulated driver
-// inside the process on this platform) and the three block stores built on it.
+// inside the process on this platform) and the three block stores built on it,
+// the PatternStore, the SampleStore and the FrameStore.
 #pragma once
+
+#include "model/model.h"
+#include "platform/console.h"
 
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
-
-namespace kovax {
-struct Run;
-}
 
 namespace kovax::storage {
 
@@ -61,6 +62,24 @@ struct Xms {
     XmsMoveRecord moveRecord;           // reused by every copy
 };
 
+// What the first detection found.
+struct XmsDetection {
+    bool installed = false;   // an XMS driver answers
+    bool settingValid = true; // false: KOVAX_XMS_KB could not be read and the default applies
+};
+
+// XMS client. Every operation is one call of the driver; each one but
+// XmsDetect finds the driver by itself on first use.
+XmsDetection XmsDetect(Xms& xms);
+std::uint16_t XmsLargestFree(Xms& xms);
+XmsHandle XmsAllocate(Xms& xms, std::uint16_t kb);
+bool XmsFree(Xms& xms, XmsHandle handle);
+bool XmsCopyToBlock(Xms& xms, const std::uint8_t* source, std::uint32_t count, XmsHandle handle,
+                    std::uint32_t offset);
+bool XmsCopyFromBlock(Xms& xms, XmsHandle handle, std::uint32_t offset, std::uint32_t count,
+                      std::uint8_t* destination);
+std::uint8_t XmsLastError(const Xms& xms);
+
 // Block sizes asked for, in KB.
 inline constexpr std::uint16_t kPatternStoreKb = 1300;
 inline constexpr std::uint16_t kSampleStoreKb = 200;
@@ -68,52 +87,70 @@ inline constexpr std::uint16_t kFrameStoreKb = 2048;
 
 // Store layouts, in bytes.
 inline constexpr std::uint32_t kRowCellBytes = 5;
-inline constexpr std::uint32_t kRowBytes = 4 * kRowCellBytes; // four cells, whatever the module has
-inline constexpr std::uint32_t kPatternBytes = 256 * kRowBytes; // 256 rows of 20 bytes: 5120
-inline constexpr std::uint32_t kFrameBytes = 16;
+inline constexpr std::uint32_t kRowBytes = kConvertedChannels * kRowCellBytes; // 20
+inline constexpr std::uint32_t kPatternBytes = kMaxRows * kRowBytes;           // 5120
+inline constexpr std::uint32_t kFrameBytes = kRegisterCount;                   // 16
 inline constexpr std::uint32_t kFrameStoreFrames =
     kFrameStoreKb * kBytesPerKb / kFrameBytes; // 131072
 
-// One cell of a pattern row.
-struct RowCell {
-    std::uint8_t note = 0;       // 0 none, 1..96, 97 key-off
-    std::uint8_t instrument = 0; // 0 none
-    std::uint8_t volume = 0;     // the volume-column byte
-    std::uint8_t effect = 0;     // effect number
-    std::uint8_t param = 0;      // effect parameter
-    bool operator==(const RowCell&) const = default;
+// The unpacked patterns: pattern p, row r, channel c at p * 5120 + r * 20 + c * 5.
+struct PatternStore {
+    Xms* xms = nullptr;   // the client the block belongs to
+    XmsHandle handle = 0; // the block
 };
 
-using Row = std::array<RowCell, 4>;                 // channel 0 first
-using RegisterFrame = std::array<std::uint8_t, 16>; // R0..R15 of one tick
-
-// The three blocks of a run.
-struct Stores {
-    XmsHandle patternStore = 0;      // unpacked patterns, pattern p at p * 5120
-    XmsHandle sampleStore = 0;       // digidrum bytes end to end
-    XmsHandle frameStore = 0;        // one RegisterFrame per tick at n * 16
-    std::uint16_t sampleStoreKb = 0; // the size the SampleStore got
+// The digidrum bytes of every slot, end to end from offset 0.
+struct SampleStore {
+    Xms* xms = nullptr;     // the client the block belongs to
+    XmsHandle handle = 0;   // the block
+    std::uint32_t size = 0; // bytes the block holds
 };
 
-// XMS client. Every operation is one call of the driver.
-bool XmsDetect(Run& run);
-std::uint16_t XmsLargestFree(Run& run);
-XmsHandle XmsAllocate(Run& run, std::uint16_t kb);
-bool XmsFree(Run& run, XmsHandle handle);
-bool XmsCopyToBlock(Run& run, const std::uint8_t* source, std::uint32_t count, XmsHandle handle,
-                    std::uint32_t offset);
-bool XmsCopyFromBlock(Run& run, XmsHandle handle, std::uint32_t offset, std::uint32_t count,
-                      std::uint8_t* destination);
-std::uint8_t XmsLastError(const Run& run);
+// One RegisterFrame per tick, frame n at n * 16.
+struct FrameStore {
+    Xms* xms = nullptr;   // the client the block belongs to
+    XmsHandle handle = 0; // the block
+};
 
-// Block stores.
-bool AllocateModuleStores(Run& run); // false: the run ends at once (the F.U.K. line was printed)
-void ReportXmsError(Run& run, std::uint8_t code); // the line of a failed allocation
-void StoreCell(Run& run, std::uint32_t pattern, std::uint32_t row, std::uint32_t channel,
+// The two stores the module reader fills.
+struct ModuleStores {
+    PatternStore patterns;
+    SampleStore samples;
+};
+
+// Obtains the PatternStore and the SampleStore, printing the shortage lines for
+// a store that must be made smaller. nullopt when a block could not be had:
+// the F.U.K. line was printed and the run ends at once.
+std::optional<ModuleStores> AllocateModuleStores(Xms& xms, platform::Console& console);
+
+// The 2048 KB FrameStore, or nullopt when it cannot be had (XmsLastError says why).
+std::optional<FrameStore> AllocateFrameStore(Xms& xms);
+
+// The line of a failed allocation: "  *** F.U.K.!! #<code> (XMS errorcode)".
+void ReportXmsError(platform::Console& console, std::uint8_t code);
+
+// Frees the pattern block, then the sample block.
+void ReleaseModuleStores(ModuleStores& stores);
+void ReleaseFrameStore(FrameStore& store);
+
+void StoreCell(PatternStore& store, std::uint32_t pattern, std::uint32_t row, std::uint32_t channel,
                const RowCell& cell);
-void FetchRow(Run& run, std::uint32_t pattern, std::uint32_t row, Row& destination);
-void StoreFrame(Run& run, std::int32_t frame, RegisterFrame registers, XmsHandle handle);
-void LoadFrame(Run& run, std::int32_t frame, RegisterFrame& destination, XmsHandle handle);
-void ReleaseModuleStores(Run& run);
+
+// The four cells of a row. A row beyond a PatternStore that had to be made
+// smaller reads as empty cells.
+Row FetchRow(const PatternStore& store, std::uint32_t pattern, std::uint32_t row);
+
+// Copies `bytes` to `offset` of the SampleStore; false when they do not lie
+// wholly inside it (nothing is copied then).
+bool StoreSample(SampleStore& store, std::uint32_t offset, std::span<const std::uint8_t> bytes);
+
+// Copies `destination.size()` bytes from `offset` of the SampleStore.
+bool LoadSample(const SampleStore& store, std::uint32_t offset,
+                std::span<std::uint8_t> destination);
+
+void StoreFrame(FrameStore& store, std::int32_t frame, const RegisterFrame& registers);
+
+// Frames first .. first + destination.size() - 1, in one copy.
+void LoadFrames(const FrameStore& store, std::int32_t first, std::span<RegisterFrame> destination);
 
 } // namespace kovax::storage

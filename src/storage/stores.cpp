@@ -1,23 +1,24 @@
 // The three block stores: their allocation with its shortage lines, the cell,
-// row and frame copies, and their release.
-#include "driver/run.h"
+// row, sample and frame copies, and their release.
+#include "storage/storage.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kovax::storage {
 
 namespace {
 
-// Step 1 of the allocation for one store: when less than `wanted` KB is free,
-// report the shortage and shrink the request to what is free.
-std::uint16_t FitRequest(Run& run, std::uint16_t wanted, const char* shortageLine) {
-    if (XmsLargestFree(run) < wanted) {
-        platform::PrintLine(run.console, shortageLine);
+// When less than `wanted` KB is free, reports the shortage and shrinks the
+// request to what is free.
+std::uint16_t FitRequest(Xms& xms, platform::Console& console, std::uint16_t wanted,
+                         const char* shortageLine) {
+    if (XmsLargestFree(xms) < wanted) {
+        platform::PrintLine(console, shortageLine);
         // The sizes stand right behind the literal zeros: 1300 shows as 00001300.
-        platform::PrintLine(run.console, "      MeWants: 0000" + std::to_string(wanted) +
-                                             " NowIGots: 0000" +
-                                             std::to_string(XmsLargestFree(run)));
-        wanted = XmsLargestFree(run);
+        platform::PrintLine(console, "      MeWants: 0000" + std::to_string(wanted) +
+                                         " NowIGots: 0000" + std::to_string(XmsLargestFree(xms)));
+        wanted = XmsLargestFree(xms);
     }
     return wanted;
 }
@@ -28,70 +29,102 @@ std::uint32_t CellOffset(std::uint32_t pattern, std::uint32_t row, std::uint32_t
 
 } // namespace
 
-bool AllocateModuleStores(Run& run) {
-    Stores& stores = run.stores;
-    std::uint16_t wanted = FitRequest(
-        run, kPatternStoreKb, "  *** Not enough XMS... all patterns may not fit in memory.");
-    stores.patternStore = XmsAllocate(run, wanted);
-    std::uint8_t patternError = XmsLastError(run);
+std::optional<ModuleStores> AllocateModuleStores(Xms& xms, platform::Console& console) {
+    ModuleStores stores;
+    stores.patterns.xms = &xms;
+    stores.samples.xms = &xms;
 
-    wanted = FitRequest(run, kSampleStoreKb,
+    std::uint16_t wanted =
+        FitRequest(xms, console, kPatternStoreKb,
+                   "  *** Not enough XMS... all patterns may not fit in memory.");
+    stores.patterns.handle = XmsAllocate(xms, wanted);
+    const std::uint8_t patternError = XmsLastError(xms);
+
+    wanted = FitRequest(xms, console, kSampleStoreKb,
                         "  *** Not enough XMS... all samples may not fit in memory.");
-    stores.sampleStore = XmsAllocate(run, wanted);
-    std::uint8_t sampleError = XmsLastError(run);
-    stores.sampleStoreKb = stores.sampleStore != 0 ? wanted : 0;
-
-    if (stores.patternStore == 0 || stores.sampleStore == 0) {
-        std::uint8_t code = stores.sampleStore == 0 ? sampleError : patternError;
-        ReportXmsError(run, code);
-        return false;
+    stores.samples.handle = XmsAllocate(xms, wanted);
+    const std::uint8_t sampleError = XmsLastError(xms);
+    if (stores.samples.handle != 0) {
+        stores.samples.size = std::uint32_t{wanted} * kBytesPerKb;
     }
-    return true;
+
+    if (stores.patterns.handle == 0 || stores.samples.handle == 0) {
+        ReportXmsError(console, stores.samples.handle == 0 ? sampleError : patternError);
+        return std::nullopt;
+    }
+    return stores;
 }
 
-void ReportXmsError(Run& run, std::uint8_t code) {
-    platform::PrintLine(run.console,
-                        "  *** F.U.K.!! #" + std::to_string(code) + " (XMS errorcode)");
+std::optional<FrameStore> AllocateFrameStore(Xms& xms) {
+    const XmsHandle handle = XmsAllocate(xms, kFrameStoreKb);
+    if (handle == 0) {
+        return std::nullopt;
+    }
+    return FrameStore{&xms, handle};
 }
 
-void StoreCell(Run& run, std::uint32_t pattern, std::uint32_t row, std::uint32_t channel,
+void ReportXmsError(platform::Console& console, std::uint8_t code) {
+    platform::PrintLine(console, "  *** F.U.K.!! #" + std::to_string(code) + " (XMS errorcode)");
+}
+
+void ReleaseModuleStores(ModuleStores& stores) {
+    XmsFree(*stores.patterns.xms, stores.patterns.handle);
+    XmsFree(*stores.samples.xms, stores.samples.handle);
+    stores.patterns.handle = 0;
+    stores.samples.handle = 0;
+}
+
+void ReleaseFrameStore(FrameStore& store) {
+    XmsFree(*store.xms, store.handle);
+    store.handle = 0;
+}
+
+void StoreCell(PatternStore& store, std::uint32_t pattern, std::uint32_t row, std::uint32_t channel,
                const RowCell& cell) {
     const std::uint8_t bytes[kRowCellBytes] = {cell.note, cell.instrument, cell.volume, cell.effect,
                                                cell.param};
-    XmsCopyToBlock(run, bytes, kRowCellBytes, run.stores.patternStore,
+    XmsCopyToBlock(*store.xms, bytes, kRowCellBytes, store.handle,
                    CellOffset(pattern, row, channel));
 }
 
-void FetchRow(Run& run, std::uint32_t pattern, std::uint32_t row, Row& destination) {
+Row FetchRow(const PatternStore& store, std::uint32_t pattern, std::uint32_t row) {
     std::uint8_t bytes[kRowBytes] = {};
-    if (!XmsCopyFromBlock(run, run.stores.patternStore, CellOffset(pattern, row, 0), kRowBytes,
+    Row cells{};
+    if (!XmsCopyFromBlock(*store.xms, store.handle, CellOffset(pattern, row, 0), kRowBytes,
                           bytes)) {
-        // A row beyond a PatternStore that had to be made smaller reads as empty
-        // cells, never as the row played before.
-        destination = Row{};
-        return;
+        return cells; // never the row played before
     }
-    for (std::uint32_t c = 0; c < 4; ++c) {
+    for (std::uint32_t c = 0; c < kConvertedChannels; ++c) {
         const std::uint8_t* b = bytes + c * kRowCellBytes;
-        destination[c] = RowCell{b[0], b[1], b[2], b[3], b[4]};
+        cells[c] = RowCell{b[0], b[1], b[2], b[3], b[4]};
     }
+    return cells;
 }
 
-void StoreFrame(Run& run, std::int32_t frame, RegisterFrame registers, XmsHandle handle) {
-    XmsCopyToBlock(run, registers.data(), kFrameBytes, handle,
+bool StoreSample(SampleStore& store, std::uint32_t offset, std::span<const std::uint8_t> bytes) {
+    return XmsCopyToBlock(*store.xms, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                          store.handle, offset);
+}
+
+bool LoadSample(const SampleStore& store, std::uint32_t offset,
+                std::span<std::uint8_t> destination) {
+    return XmsCopyFromBlock(*store.xms, store.handle, offset,
+                            static_cast<std::uint32_t>(destination.size()), destination.data());
+}
+
+void StoreFrame(FrameStore& store, std::int32_t frame, const RegisterFrame& registers) {
+    XmsCopyToBlock(*store.xms, registers.data(), kFrameBytes, store.handle,
                    static_cast<std::uint32_t>(frame) * kFrameBytes);
 }
 
-void LoadFrame(Run& run, std::int32_t frame, RegisterFrame& destination, XmsHandle handle) {
-    XmsCopyFromBlock(run, handle, static_cast<std::uint32_t>(frame) * kFrameBytes, kFrameBytes,
-                     destination.data());
-}
-
-void ReleaseModuleStores(Run& run) {
-    XmsFree(run, run.stores.patternStore);
-    XmsFree(run, run.stores.sampleStore);
-    run.stores.patternStore = 0;
-    run.stores.sampleStore = 0;
+void LoadFrames(const FrameStore& store, std::int32_t first, std::span<RegisterFrame> destination) {
+    std::vector<std::uint8_t> bytes(destination.size() * kFrameBytes);
+    XmsCopyFromBlock(*store.xms, store.handle, static_cast<std::uint32_t>(first) * kFrameBytes,
+                     static_cast<std::uint32_t>(bytes.size()), bytes.data());
+    for (std::size_t n = 0; n < destination.size(); ++n) {
+        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(n * kFrameBytes), kFrameBytes,
+                    destination[n].begin());
+    }
 }
 
 } // namespace kovax::storage

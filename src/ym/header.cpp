@@ -1,5 +1,8 @@
+// The YM5 header: its values from the replay, and its bytes.
 #include "platform/endian.h"
 #include "ym/ym.h"
+
+#include <algorithm>
 
 namespace kovax::ym {
 
@@ -21,45 +24,34 @@ constexpr std::size_t kExtraDataSizeAt = 32;
 
 } // namespace
 
-std::uint32_t SwapBytes32(std::uint32_t value) {
-    return (value >> 24) | ((value >> 8) & 0x0000FF00u) | ((value << 8) & 0x00FF0000u) |
-           (value << 24);
-}
-
-std::uint16_t SwapBytes16(std::uint16_t value) {
-    return static_cast<std::uint16_t>((value >> 8) | (value << 8));
-}
-
-void SetYmHeaderDefaults(YmHeader& header) {
-    header.tag = kTag;
-    header.checkString = kCheckString;
-    header.frameCount = SwapBytes32(0);
-    // Bit 0 only: the register data are stored register by register. Bit 1 would
-    // tell players that our digidrum bytes are signed, but they are stored unsigned.
-    header.attributes = SwapBytes32(kYmAttributes);
-    header.drumCount = SwapBytes16(0);
-    header.chipClock = SwapBytes32(kYmChipClock);
-    header.frameRate = SwapBytes16(kYmDefaultFrameRate);
-    header.loopFrame = SwapBytes32(0);
-    header.extraDataSize = SwapBytes16(0);
-}
-
-std::array<std::uint8_t, kYmHeaderBytes> YmHeaderBytes(const YmHeader& header) {
+std::array<std::uint8_t, kYmHeaderBytes> SerializeYmHeader(const YmHeader& header) {
     std::array<std::uint8_t, kYmHeaderBytes> bytes{};
-    auto at = [&bytes](std::size_t offset) { return bytes.data() + offset; };
-    std::copy(header.tag.begin(), header.tag.end(), at(kTagAt));
-    std::copy(header.checkString.begin(), header.checkString.end(), at(kCheckStringAt));
-    // Each field is laid out low byte first; the values are already byte-reversed.
-    using platform::PutLe16;
-    using platform::PutLe32;
-    PutLe32(std::span<std::uint8_t, 4>(at(kFrameCountAt), 4), header.frameCount);
-    PutLe32(std::span<std::uint8_t, 4>(at(kAttributesAt), 4), header.attributes);
-    PutLe16(std::span<std::uint8_t, 2>(at(kDrumCountAt), 2), header.drumCount);
-    PutLe32(std::span<std::uint8_t, 4>(at(kChipClockAt), 4), header.chipClock);
-    PutLe16(std::span<std::uint8_t, 2>(at(kFrameRateAt), 2), header.frameRate);
-    PutLe32(std::span<std::uint8_t, 4>(at(kLoopFrameAt), 4), header.loopFrame);
-    PutLe16(std::span<std::uint8_t, 2>(at(kExtraDataSizeAt), 2), header.extraDataSize);
+    const std::span<std::uint8_t, kYmHeaderBytes> out(bytes);
+    std::copy(kTag.begin(), kTag.end(), bytes.begin() + kTagAt);
+    std::copy(kCheckString.begin(), kCheckString.end(), bytes.begin() + kCheckStringAt);
+    platform::PutBe32(out.subspan<kFrameCountAt, 4>(), header.frameCount);
+    platform::PutBe32(out.subspan<kAttributesAt, 4>(), header.attributes);
+    platform::PutBe16(out.subspan<kDrumCountAt, 2>(), header.drumCount);
+    platform::PutBe32(out.subspan<kChipClockAt, 4>(), header.chipClock);
+    platform::PutBe16(out.subspan<kFrameRateAt, 2>(), header.frameRate);
+    platform::PutBe32(out.subspan<kLoopFrameAt, 4>(), header.loopFrame);
+    platform::PutBe16(out.subspan<kExtraDataSizeAt, 2>(), header.extraDataSize);
     return bytes;
+}
+
+YmHeader MakeYmHeader(const ReplayResult& replay, const Module& module, bool useDigidrums) {
+    YmHeader header;
+    const auto frames = static_cast<std::uint32_t>(replay.storedFrames);
+    header.frameCount = frames;
+    header.drumCount =
+        useDigidrums ? static_cast<std::uint16_t>(module.drums.nextFreeSlot - 1) : std::uint16_t{0};
+    // BPM x 2 / 5 in unsigned 16-bit arithmetic: 125 BPM gives 50 frames per second.
+    const auto doubled = static_cast<std::uint16_t>(module.song.bpm * 2);
+    header.frameRate = static_cast<std::uint16_t>(doubled / 5);
+    // A restart position whose positions produced no frames would send a player
+    // past the last frame.
+    header.loopFrame = replay.loopFrame < frames ? replay.loopFrame : 0;
+    return header;
 }
 
 } // namespace kovax::ym

@@ -1,9 +1,13 @@
 // Packing: the archiver is looked for at start and run as a child process with
 // an argument vector after the writer. Its result is examined, and when it did
 // not pack, the unpacked YM file is saved under the output name.
-#include "driver/run.h"
+#include "platform/file.h"
+#include "platform/paths.h"
+#include "platform/process.h"
+#include "ym/ym.h"
 
 #include <cerrno>
+#include <vector>
 
 namespace kovax::ym {
 
@@ -24,12 +28,13 @@ int DosStartError(int err) {
     }
 }
 
-std::vector<std::string> Candidates(const Run& run) {
+std::vector<std::string> Candidates(const std::string& executableDir,
+                                    const std::optional<std::string>& searchPath) {
     std::vector<std::string> candidates{platform::JoinPath(".", kArchiverName)};
-    if (!run.env.executableDir.empty()) {
-        candidates.push_back(platform::JoinPath(run.env.executableDir, kArchiverName));
+    if (!executableDir.empty()) {
+        candidates.push_back(platform::JoinPath(executableDir, kArchiverName));
     }
-    for (const std::string& dir : platform::SearchPathEntries(run.env.path.value_or(""))) {
+    for (const std::string& dir : platform::SearchPathEntries(searchPath.value_or(""))) {
         candidates.push_back(platform::JoinPath(dir, kArchiverName));
     }
     return candidates;
@@ -37,42 +42,38 @@ std::vector<std::string> Candidates(const Run& run) {
 
 } // namespace
 
-void LocateArchiver(Run& run) {
-    run.archiverPath.clear();
-    for (const std::string& candidate : Candidates(run)) {
+std::string LocateArchiver(const std::string& executableDir,
+                           const std::optional<std::string>& searchPath) {
+    for (const std::string& candidate : Candidates(executableDir, searchPath)) {
         if (platform::IsExecutableFile(candidate)) {
-            run.archiverPath = candidate;
-            break;
+            return candidate;
         }
     }
-    run.settings.packOutput = !run.archiverPath.empty();
+    return "";
 }
 
-void RemoveFile(const std::string& name) {
-    platform::RemoveFileQuietly(name);
-}
-
-void PackYmFile(Run& run, const std::string& outputName) {
-    platform::PrintLine(run.console, " Packing...");
+void PackYmFile(const std::string& archiverPath, const std::string& outputName,
+                platform::Console& console) {
+    platform::PrintLine(console, " Packing...");
     if (platform::FileExists(outputName)) {
-        RemoveFile(outputName);
+        platform::RemoveFileQuietly(outputName);
     }
     // A name that begins with "-" could be read as a switch.
     const std::string archive = outputName.starts_with('-') ? "./" + outputName : outputName;
-    const std::vector<std::string> argv{run.archiverPath, "m",           "-m", "-h0", "-n2",
-                                        archive,          kTemporaryName};
-    run.console.out->flush(); // our lines come before anything the child prints
+    const std::vector<std::string> argv{archiverPath, "m",     "-m",          "-h0",
+                                        "-n2",        archive, kTemporaryName};
+    console.out->flush(); // our lines come before anything the child prints
 
-    const platform::ChildResult child = platform::RunChild(run.archiverPath, argv);
+    const platform::ChildResult child = platform::RunChild(archiverPath, argv);
     if (child.startError != 0) {
-        platform::PrintLine(run.console,
+        platform::PrintLine(console,
                             "  *** DOS error #" + std::to_string(DosStartError(child.startError)));
     }
     const bool packed = child.startError == 0 && child.exited && child.exitStatus == 0 &&
                         platform::IsRegularFile(outputName) &&
                         !platform::PathExists(kTemporaryName);
     if (!packed) {
-        platform::PrintLine(run.console, "  *** Packing failed. (Saving unpacked file!)");
+        platform::PrintLine(console, "  *** Packing failed. (Saving unpacked file!)");
         if (platform::PathExists(kTemporaryName)) {
             platform::MoveFile(kTemporaryName, outputName);
         }

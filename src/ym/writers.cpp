@@ -1,99 +1,100 @@
-// The YM5 and YM3b writers. Both take the register data register by register:
-// all frames' R0, then all frames' R1, and so on, fetching every frame from the
-// FrameStore once per register and writing through a 4096-byte buffer.
-#include "driver/run.h"
+// The YM5 and YM3b writers. Both store the register data register by
+// register: all frames' R0, then all frames' R1, and so on. The frames are
+// fetched from the FrameStore in blocks, once per register, and written
+// through a 4096-byte buffer, so every write but the last holds 4096 bytes.
+#include "platform/endian.h"
+#include "ym/ym.h"
+
+#include <algorithm>
+#include <vector>
 
 namespace kovax::ym {
 
 namespace {
 
 constexpr std::size_t kOutputBufferBytes = 4096;
+constexpr std::size_t kFramesPerFetch = 4096; // 64 KB of frames per copy from the FrameStore
 constexpr std::uint8_t kYm5Registers = 16;
 constexpr std::uint8_t kYm3bRegisters = 14; // R14 and R15 have no place in YM3b
 constexpr std::array<std::uint8_t, 4> kEndMarker{'E', 'n', 'd', '!'};
 constexpr std::array<std::uint8_t, 4> kYm3bTag{'Y', 'M', '3', 'b'};
-
-platform::File Create(Run& run, const std::string& name) {
-    platform::File file = platform::CreateForWriting(name);
-    file.writeLog = run.writeLog;
-    return file;
-}
+constexpr std::uint8_t kSignFlip = 128; // stored samples are signed, YM5 digidrums unsigned
 
 // A text up to its first zero byte, then one zero byte of its own.
-void WriteText(platform::File& file, const std::string& text) {
+void WriteText(platform::ByteSink& out, const std::string& text) {
     const std::size_t length = std::min(text.find('\0'), text.size());
     if (length > 0) {
-        platform::WriteAll(file,
-                           std::span(reinterpret_cast<const std::uint8_t*>(text.data()), length));
+        std::vector<std::uint8_t> bytes(text.begin(),
+                                        text.begin() + static_cast<std::ptrdiff_t>(length));
+        out.Write(bytes);
     }
     const std::uint8_t zero[1] = {0};
-    platform::WriteAll(file, zero);
+    out.Write(zero);
 }
 
-void WriteRegisterData(Run& run, platform::File& file, std::uint8_t registerCount) {
+// Each slot's length, then its bytes with the top bit inverted (value + 128).
+void WriteDigidrums(platform::ByteSink& out, const DigidrumSlots& drums, std::uint16_t count,
+                    const storage::SampleStore& samples) {
+    for (std::uint16_t k = 1; k <= count; ++k) {
+        const SampleSlot& slot = drums.slots[k];
+        const auto length = static_cast<std::size_t>(slot.length);
+        std::vector<std::uint8_t> entry(4 + length);
+        platform::PutBe32(std::span(entry).first<4>(), static_cast<std::uint32_t>(slot.length));
+        const std::span<std::uint8_t> bytes = std::span(entry).subspan(4);
+        storage::LoadSample(samples, static_cast<std::uint32_t>(slot.storeOffset), bytes);
+        for (std::uint8_t& byte : bytes) {
+            byte = static_cast<std::uint8_t>(byte + kSignFlip); // modulo 256, intended
+        }
+        out.Write(entry);
+    }
+}
+
+void WriteRegisterData(platform::ByteSink& out, const storage::FrameStore& frames,
+                       std::uint32_t frameCount, std::uint8_t registerCount) {
     std::array<std::uint8_t, kOutputBufferBytes> buffer{};
-    std::uint16_t count = 0;
-    storage::RegisterFrame frame{};
+    std::size_t count = 0;
+    std::vector<RegisterFrame> block(std::min<std::size_t>(frameCount, kFramesPerFetch));
     for (std::uint8_t r = 0; r < registerCount; ++r) {
-        for (std::int32_t n = 0; n < run.writerFrames; ++n) {
-            storage::LoadFrame(run, n, frame, run.stores.frameStore);
-            buffer[count++] = frame[r];
-            if (count == kOutputBufferBytes) {
-                platform::WriteAll(file, buffer);
-                count = 0;
+        for (std::uint32_t first = 0; first < frameCount; first += kFramesPerFetch) {
+            const std::size_t n = std::min<std::size_t>(kFramesPerFetch, frameCount - first);
+            const std::span<RegisterFrame> fetched = std::span(block).first(n);
+            storage::LoadFrames(frames, static_cast<std::int32_t>(first), fetched);
+            for (const RegisterFrame& frame : fetched) {
+                buffer[count++] = frame[r];
+                if (count == kOutputBufferBytes) {
+                    out.Write(buffer);
+                    count = 0;
+                }
             }
         }
     }
     if (count > 0) {
-        platform::WriteAll(file, std::span(buffer.data(), count));
+        out.Write(std::span(buffer).first(count));
     }
 }
 
 } // namespace
 
-void WriteYm5Head(Run& run, const std::string& name) {
-    platform::File file = Create(run, name);
-    platform::WriteAll(file, YmHeaderBytes(run.ymHeader));
-    const std::uint16_t drumCount = SwapBytes16(run.ymHeader.drumCount);
-    for (std::uint16_t k = 1; k <= drumCount; ++k) {
-        const xm::SampleSlot& slot = run.module.slots[k];
-        // Each byte is fetched singly from the SampleStore and stored unsigned:
-        // the signed value plus 128, that is with its top bit inverted.
-        std::vector<std::uint8_t> entry(4 + static_cast<std::size_t>(slot.length));
-        platform::PutBe32(std::span<std::uint8_t, 4>(entry.data(), 4),
-                          static_cast<std::uint32_t>(slot.length));
-        for (std::int32_t i = 0; i < slot.length; ++i) {
-            std::uint8_t byte = 0;
-            storage::XmsCopyFromBlock(run, run.stores.sampleStore,
-                                      static_cast<std::uint32_t>(slot.storeOffset + i), 1, &byte);
-            entry[4 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(byte + 128);
-        }
-        platform::WriteAll(file, entry);
-    }
-    WriteText(file, run.settings.songTitle);
-    WriteText(file, run.settings.songAuthor);
-    WriteText(file, run.settings.songComment);
-    platform::Close(file);
+void WriteYm5(platform::ByteSink& out, const YmHeader& header, const DigidrumSlots& drums,
+              const storage::SampleStore& samples, const SongTexts& texts,
+              const storage::FrameStore& frames) {
+    out.Write(SerializeYmHeader(header));
+    WriteDigidrums(out, drums, header.drumCount, samples);
+    WriteText(out, texts.title);
+    WriteText(out, texts.author);
+    WriteText(out, texts.comment);
+    WriteRegisterData(out, frames, header.frameCount, kYm5Registers);
+    out.Write(kEndMarker);
 }
 
-void AppendYm5Registers(Run& run, const std::string& name) {
-    platform::File file = platform::OpenForAppending(name);
-    file.writeLog = run.writeLog;
-    WriteRegisterData(run, file, kYm5Registers);
-    platform::WriteAll(file, kEndMarker);
-    platform::Close(file);
-}
-
-void WriteYm3bFile(Run& run, const std::string& name) {
-    platform::File file = Create(run, name);
-    platform::WriteAll(file, kYm3bTag);
-    WriteRegisterData(run, file, kYm3bRegisters);
+void WriteYm3b(platform::ByteSink& out, const YmHeader& header, const storage::FrameStore& frames) {
+    out.Write(kYm3bTag);
+    WriteRegisterData(out, frames, header.frameCount, kYm3bRegisters);
     // The trailer is the loop frame, low byte first: YM players read the last
     // four bytes that way and jump there when the song ends.
-    std::uint8_t trailer[4];
-    platform::PutLe32(trailer, SwapBytes32(run.ymHeader.loopFrame));
-    platform::WriteAll(file, trailer);
-    platform::Close(file);
+    std::array<std::uint8_t, 4> trailer{};
+    platform::PutLe32(trailer, header.loopFrame);
+    out.Write(trailer);
 }
 
 } // namespace kovax::ym

@@ -2,52 +2,59 @@
 // the archiver.
 #pragma once
 
+#include "model/model.h"
+#include "platform/byte_sink.h"
+#include "platform/console.h"
+#include "storage/storage.h"
+
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 
-namespace kovax {
-struct Run;
-}
-
 namespace kovax::ym {
-
-// The 34-byte YM5 header. Every number field holds its value byte-reversed
-// (stored through SwapBytes32 / SwapBytes16), and the record's bytes are each
-// field's value laid out low byte first: so the file receives the numbers
-// most significant byte first.
-struct YmHeader {
-    std::array<std::uint8_t, 4> tag{};         // "YM5!"
-    std::array<std::uint8_t, 8> checkString{}; // "LeOnArD!"
-    std::uint32_t frameCount = 0;              // frames in the file
-    std::uint32_t attributes = 0;              // bit 0: register data stored register by register
-    std::uint16_t drumCount = 0;               // digidrums in the file
-    std::uint32_t chipClock = 0;               // sound chip clock in Hz
-    std::uint16_t frameRate = 0;               // frames per second
-    std::uint32_t loopFrame = 0;               // frame a player goes on from after the last
-    std::uint16_t extraDataSize = 0;           // bytes of additional data after the header
-};
 
 inline constexpr std::size_t kYmHeaderBytes = 34;
 inline constexpr std::uint32_t kYmAttributes = 1; // register by register; samples unsigned
 inline constexpr std::uint32_t kYmChipClock = 2000000;
 inline constexpr std::uint16_t kYmDefaultFrameRate = 50;
 
-std::uint32_t SwapBytes32(std::uint32_t value);
-std::uint16_t SwapBytes16(std::uint16_t value);
+// The YM5 header in native values; SerializeYmHeader lays it out big-endian
+// behind the tag "YM5!" and the check string "LeOnArD!".
+struct YmHeader {
+    std::uint32_t frameCount = 0;                  // frames in the file
+    std::uint32_t attributes = kYmAttributes;      // bit 0: data stored register by register
+    std::uint16_t drumCount = 0;                   // digidrums in the file
+    std::uint32_t chipClock = kYmChipClock;        // sound chip clock in Hz
+    std::uint16_t frameRate = kYmDefaultFrameRate; // frames per second
+    std::uint32_t loopFrame = 0;                   // frame a player goes on from after the last
+    std::uint16_t extraDataSize = 0;               // bytes of additional data after the header
+    bool operator==(const YmHeader&) const = default;
+};
 
-void SetYmHeaderDefaults(YmHeader& header);
+// The 34 bytes of the header as the file holds them.
+std::array<std::uint8_t, kYmHeaderBytes> SerializeYmHeader(const YmHeader& header);
 
-// The 34 bytes of the record as they go into the file.
-std::array<std::uint8_t, kYmHeaderBytes> YmHeaderBytes(const YmHeader& header);
+// The header of a replayed song: its stored frames, its loop frame (0 when
+// that lies at or beyond the last frame), the digidrum slots when digidrums
+// are on, and the frame rate of its BPM (BPM x 2 / 5).
+YmHeader MakeYmHeader(const ReplayResult& replay, const Module& module, bool useDigidrums);
 
-// The YM5 file in two steps on the same name: the head (header, digidrums,
-// texts), then the register data and the end marker appended.
-void WriteYm5Head(Run& run, const std::string& name);
-void AppendYm5Registers(Run& run, const std::string& name);
+// The three texts of a YM5 file.
+struct SongTexts {
+    std::string title;   // at most 255 bytes
+    std::string author;  // at most 255 bytes
+    std::string comment; // at most 255 bytes
+};
+
+// The YM5 file: header, digidrum block (slots 1 to drumCount), the texts up
+// to their first zero byte, the register data register by register, "End!".
+void WriteYm5(platform::ByteSink& out, const YmHeader& header, const DigidrumSlots& drums,
+              const storage::SampleStore& samples, const SongTexts& texts,
+              const storage::FrameStore& frames);
 
 // The YM3b file: tag, registers R0..R13 of every frame, the loop frame.
-void WriteYm3bFile(Run& run, const std::string& name);
+void WriteYm3b(platform::ByteSink& out, const YmHeader& header, const storage::FrameStore& frames);
 
 // The archiver that packs the YM file.
 inline constexpr const char* kArchiverName = "kovax-lha";
@@ -55,15 +62,15 @@ inline constexpr const char* kArchiverName = "kovax-lha";
 // While packing, the YM file is written under this name in the current directory.
 inline constexpr const char* kTemporaryName = "!!tmpym.bin";
 
-// Looks for the archiver in the current directory, beside the running kovax,
-// then along PATH; sets archiverPath and packOutput.
-void LocateArchiver(Run& run);
+// The archiver's path: the current directory, then beside the running kovax
+// (`executableDir`, "" when unknown), then along `searchPath` (PATH). "" when
+// none of them holds it.
+std::string LocateArchiver(const std::string& executableDir,
+                           const std::optional<std::string>& searchPath);
 
 // Moves the YM file written under the temporary name into an archive under
 // `outputName`. When packing fails the unpacked file is saved under that name.
-void PackYmFile(Run& run, const std::string& outputName);
-
-// Deletes a file; whether that succeeded is not examined.
-void RemoveFile(const std::string& name);
+void PackYmFile(const std::string& archiverPath, const std::string& outputName,
+                platform::Console& console);
 
 } // namespace kovax::ym

@@ -1,0 +1,99 @@
+// The data that the stages of a conversion hand to one another: pattern cells
+// and rows, register frames, the song header, pattern headers, instruments and
+// digidrum slots, and what the replay produced. No stage's state lives here,
+// only the records that pass between stages; this header needs nothing else
+// of the program.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace kovax {
+
+// Tracker channels a conversion plays: three tone voices and the digidrum channel.
+inline constexpr std::size_t kConvertedChannels = 4;
+// Registers of the sound chip that a frame holds, R0 to R15.
+inline constexpr std::size_t kRegisterCount = 16;
+
+// Limits of what the module reader keeps.
+inline constexpr std::size_t kMaxPatterns = 256;       // pattern numbers 0..255
+inline constexpr std::uint16_t kMaxRows = 256;         // rows of one pattern
+inline constexpr std::size_t kMaxInstruments = 32;     // instruments the reader looks at
+inline constexpr std::size_t kMaxSlots = 15;           // digidrum slots, numbered 1..15
+inline constexpr std::int32_t kMaxSampleBytes = 32000; // bytes a digidrum keeps
+inline constexpr std::size_t kOrderTableBytes = 256;   // order positions 0..255
+
+// One cell of a pattern row.
+struct RowCell {
+    std::uint8_t note = 0;       // 0 none, 1..96, 97 key-off
+    std::uint8_t instrument = 0; // 0 none
+    std::uint8_t volume = 0;     // the volume-column byte
+    std::uint8_t effect = 0;     // effect number; tracker letters A..Z are 10..35
+    std::uint8_t param = 0;      // effect parameter
+    bool operator==(const RowCell&) const = default;
+};
+
+using Row = std::array<RowCell, kConvertedChannels>;            // channel 0 first
+using RegisterFrame = std::array<std::uint8_t, kRegisterCount>; // R0..R15 of one tick
+
+// The song header values of the module.
+struct SongInfo {
+    std::string moduleName;            // the 20 name bytes as stored, padding included
+    std::uint16_t tempo = 0;           // default ticks per row
+    std::uint16_t bpm = 0;             // default beats per minute
+    std::uint16_t songLength = 0;      // order positions in use
+    std::uint16_t restartPosition = 0; // order position the song loops to
+    std::uint16_t channelCount = 0;    // tracker channels
+    std::uint16_t patternCount = 0;    // patterns stored in the file
+    std::uint16_t instrumentCount = 0; // instruments stored in the file (the driver caps it at 32)
+    std::array<std::uint8_t, kOrderTableBytes> orderTable{}; // pattern number of each position
+};
+
+// The header of one XM pattern, as read.
+struct PatternHeader {
+    std::uint32_t headerLength = 0; // the stored length field
+    std::uint8_t packingType = 0;   // stored, not checked
+    std::uint16_t rowCount = 0;     // rows decoded; 0 for a pattern the file does not hold
+    std::uint16_t packedSize = 0;   // bytes of packed cells
+};
+
+// What the replay takes from an instrument: the default volume of its first
+// sample, which a note with that instrument gives its channel.
+struct InstrumentInfo {
+    bool hasSample = false;  // the instrument has at least one sample
+    std::uint8_t volume = 0; // the first sample's default volume as stored
+};
+
+// One digidrum: the first sample of an instrument that has one.
+struct SampleSlot {
+    std::int32_t length = 0;      // bytes kept, 0..32000
+    std::uint8_t volume = 0;      // the sample's default volume as stored
+    std::string name;             // the instrument's 22 name bytes as stored
+    std::int32_t storeOffset = 0; // where its bytes begin in the SampleStore
+};
+
+// The digidrum slots and which instrument got which.
+struct DigidrumSlots {
+    std::array<SampleSlot, kMaxSlots + 1> slots{}; // slots 1..15; entry 0 unused
+    std::uint16_t nextFreeSlot = 1;                // one more than the number of filled slots
+    std::array<std::uint8_t, kMaxInstruments + 1> instrumentSlotMap{}; // by instrument, 0 none
+};
+
+// What the module reader gives the later stages.
+struct Module {
+    SongInfo song;
+    std::array<PatternHeader, kMaxPatterns> patterns{};            // by XM pattern number
+    std::array<InstrumentInfo, kMaxInstruments + 1> instruments{}; // by instrument 1..32
+    DigidrumSlots drums;
+};
+
+// What the replay produced.
+struct ReplayResult {
+    std::int32_t frameCount = 0;   // frames the song lasts (one per tick played)
+    std::int32_t storedFrames = 0; // frames in the FrameStore: at most its capacity
+    std::uint32_t loopFrame = 0;   // first frame of the restart position; 0 when never reached
+};
+
+} // namespace kovax

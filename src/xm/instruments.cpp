@@ -1,0 +1,102 @@
+// The instrument reader: instrument heads, sample headers and sample data, as
+// records; it prints nothing and stores nothing.
+//
+// Header sizes are followed as each file states them, since trackers differ:
+// FastTracker II stores an empty instrument in 33 bytes, DigiTrakker in 29 (so
+// does 4-mat's eternity.xm), ModPlug Tracker 1.10 to 1.16 in 263 with a sample
+// header size of 0 (early Sk@le Tracker versions write 0 there too), and
+// ModPlug Tracker 1.0 alpha writes instrument headers of 245 bytes. A walk
+// with fixed sizes reads garbage lengths in such files. Sizes below what the
+// fields need are raised to it.
+#include "xm/module_parts.h"
+
+#include <algorithm>
+
+namespace kovax::xm {
+
+namespace {
+
+// Instrument layout, offsets from the instrument's first byte.
+constexpr std::uint32_t kMinEmptyInstrumentBytes = 29;  // size, name, type, sample count
+constexpr std::uint32_t kMinInstrumentHeaderBytes = 33; // ... and the sample header size
+constexpr std::size_t kInstrumentNameBytes = 22;
+
+// Sample header layout, offsets from the header's first byte.
+constexpr std::uint32_t kMinSampleHeaderBytes = 40;
+constexpr std::size_t kSampleVolumeAt = 12;
+constexpr std::size_t kSampleTypeAt = 14;
+constexpr std::size_t kSampleFieldBytes = 18;  // length .. reserved; the name is not needed
+constexpr std::uint8_t kSixteenBitFlag = 0x10; // bit 4 of the sample type
+
+SampleHeader ReadSampleHeader(platform::ByteCursor header) {
+    const auto fields = header.Bytes(kSampleFieldBytes);
+    SampleHeader sample;
+    sample.length = platform::Le32(fields.first<4>());
+    sample.volume = fields[kSampleVolumeAt];
+    sample.sixteenBit = (fields[kSampleTypeAt] & kSixteenBitFlag) != 0;
+    return sample;
+}
+
+} // namespace
+
+InstrumentHead ReadInstrumentHead(platform::ByteCursor& module) {
+    InstrumentHead head;
+    head.start = module.Offset();
+    head.headerSize = module.Le32();
+    const auto name = module.Bytes(kInstrumentNameBytes);
+    head.name.assign(name.begin(), name.end());
+    module.U8(); // the instrument type
+    head.sampleCount = module.Le16();
+    head.end = head.start + std::max(head.headerSize, kMinEmptyInstrumentBytes);
+    return head;
+}
+
+InstrumentSamples ReadInstrumentSamples(platform::ByteCursor& module, const InstrumentHead& head) {
+    const std::uint64_t sampleHeaderBytes = std::max(module.Le32(), kMinSampleHeaderBytes);
+    const std::uint64_t headersStart =
+        head.start + std::max(head.headerSize, kMinInstrumentHeaderBytes);
+
+    // Every sample header is read for its length; the first sample is the digidrum.
+    InstrumentSamples samples;
+    std::uint64_t dataBytes = 0;
+    for (std::uint32_t s = 0; s < head.sampleCount; ++s) {
+        const SampleHeader header = ReadSampleHeader(
+            module.Window(headersStart + s * sampleHeaderBytes, sampleHeaderBytes));
+        if (s == 0) {
+            samples.first = header;
+        }
+        dataBytes += header.length;
+    }
+    samples.dataStart = headersStart + head.sampleCount * sampleHeaderBytes;
+    samples.end = samples.dataStart + dataBytes;
+    module.SeekTo(samples.end);
+    return samples;
+}
+
+std::uint32_t SampleValueCount(const SampleHeader& header) {
+    return header.sixteenBit ? header.length / 2 : header.length;
+}
+
+std::vector<std::uint8_t> DecodeSample(const platform::ByteCursor& module,
+                                       const InstrumentSamples& samples, std::uint32_t count) {
+    const std::uint32_t bytesPerValue = samples.first.sixteenBit ? 2 : 1;
+    platform::ByteCursor data =
+        module.Window(samples.dataStart, std::uint64_t{count} * bytesPerValue);
+    std::vector<std::uint8_t> values(count);
+    if (!samples.first.sixteenBit) {
+        std::uint8_t running = 0;
+        for (std::uint32_t k = 0; k < count; ++k) {
+            running = static_cast<std::uint8_t>(running + data.U8()); // modulo 256, intended
+            values[k] = running;
+        }
+        return values;
+    }
+    std::uint16_t running = 0;
+    for (std::uint32_t k = 0; k < count; ++k) {
+        running = static_cast<std::uint16_t>(running + data.Le16()); // modulo 65536, intended
+        values[k] = static_cast<std::uint8_t>(running >> 8);
+    }
+    return values;
+}
+
+} // namespace kovax::xm

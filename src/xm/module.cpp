@@ -1,0 +1,38 @@
+// ReadModule: the patterns, then the instruments, in file order.
+#include "xm/module_parts.h"
+
+namespace kovax::xm {
+
+namespace {
+
+// Walks the instruments after the patterns: two lines for each, and a
+// digidrum slot for the first sample of every instrument that has one.
+void ReadInstruments(platform::ByteCursor& module, const SongInfo& song,
+                     storage::SampleStore& store, Module& into, platform::Console& console) {
+    for (std::uint32_t i = 1; i <= song.instrumentCount && i <= kMaxInstruments; ++i) {
+        const InstrumentHead head = ReadInstrumentHead(module);
+        PrintInstrumentLines(console, into.drums.nextFreeSlot, head.name);
+        if (head.sampleCount == 0) {
+            module.SeekTo(head.end);
+            continue;
+        }
+        const InstrumentSamples samples = ReadInstrumentSamples(module, head);
+        into.instruments[i] = InstrumentInfo{true, samples.first.volume};
+        AssignSlot(i, head.name, samples, module, store, into.drums, console);
+    }
+}
+
+} // namespace
+
+std::optional<Module> ReadModule(platform::ByteCursor module, const SongInfo& song,
+                                 storage::ModuleStores& stores, platform::Console& console) {
+    Module read;
+    read.song = song;
+    if (!UnpackPatterns(module, song, stores.patterns, read.patterns)) {
+        return std::nullopt;
+    }
+    ReadInstruments(module, song, stores.samples, read, console);
+    return read;
+}
+
+} // namespace kovax::xm

@@ -1,0 +1,69 @@
+// The steps of ReadModule, each on its own part of the file.
+#pragma once
+
+#include "xm/xm.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kovax::xm {
+
+// Reads the pattern headers and cells from the first pattern on into `store`
+// and `headers`; leaves `module` at the first instrument. False when a count
+// or size goes beyond what the reader holds.
+bool UnpackPatterns(platform::ByteCursor& module, const SongInfo& song,
+                    storage::PatternStore& store, std::array<PatternHeader, kMaxPatterns>& headers);
+
+// The start of one instrument: up to its sample header size.
+struct InstrumentHead {
+    std::uint64_t start = 0;      // file offset of the instrument
+    std::uint32_t headerSize = 0; // the stated instrument header size
+    std::string name;             // the 22 name bytes as stored
+    std::uint16_t sampleCount = 0;
+    std::uint64_t end = 0; // where the next instrument begins when this one has no samples
+};
+
+// What the conversion takes from a sample header.
+struct SampleHeader {
+    std::uint32_t length = 0; // data bytes in the file
+    std::uint8_t volume = 0;  // default volume as stored
+    bool sixteenBit = false;  // data are 16-bit deltas
+};
+
+// The samples of an instrument that has some: the first one's header and data.
+struct InstrumentSamples {
+    SampleHeader first;          // the first sample, the one a digidrum is made of
+    std::uint64_t dataStart = 0; // file offset of the first sample's data
+    std::uint64_t end = 0;       // where the next instrument begins: after all sample data
+};
+
+// Reads the instrument head at the cursor.
+InstrumentHead ReadInstrumentHead(platform::ByteCursor& module);
+
+// Reads the sample headers of an instrument whose head says it has samples;
+// leaves `module` at the next instrument.
+InstrumentSamples ReadInstrumentSamples(platform::ByteCursor& module, const InstrumentHead& head);
+
+// The first sample's length in 8-bit values: 16-bit data give one per value.
+std::uint32_t SampleValueCount(const SampleHeader& header);
+
+// The first `count` sample values from `dataStart`, delta-decoded. 16-bit
+// data are summed as 16-bit values and their high bytes kept.
+std::vector<std::uint8_t> DecodeSample(const platform::ByteCursor& module,
+                                       const InstrumentSamples& samples, std::uint32_t count);
+
+// The two console lines every instrument gets: the slot it takes if it has a
+// sample, and its name as stored.
+void PrintInstrumentLines(platform::Console& console, std::uint16_t slot, const std::string& name);
+
+// Makes the first sample of instrument `instrument` a digidrum slot, as far as
+// the slots and the SampleStore have room, with the warning lines of a sample
+// that is cut or left out. Reads the sample data from `module` only when the
+// instrument gets a slot.
+void AssignSlot(std::uint32_t instrument, const std::string& name, const InstrumentSamples& samples,
+                const platform::ByteCursor& module, storage::SampleStore& store,
+                DigidrumSlots& drums, platform::Console& console);
+
+} // namespace kovax::xm
