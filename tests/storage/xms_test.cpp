@@ -1,6 +1,5 @@
 #include "storage/storage.h"
 #include "storage/xms_driver.h"
-#include "support/test_run.h"
 
 #include <optional>
 #include <string>
@@ -10,7 +9,11 @@
 namespace kovax::storage {
 namespace {
 
-using test::TestRun;
+Xms WithSetting(std::optional<std::string> setting) {
+    Xms xms;
+    xms.setting = std::move(setting);
+    return xms;
+}
 
 TEST(XmsSetting, ReadsWholeNumbersNoneAndDefault) {
     struct Case {
@@ -23,6 +26,7 @@ TEST(XmsSetting, ReadsWholeNumbersNoneAndDefault) {
         {"none", true, false, 65535},
         {"0", true, true, 0},
         {"1000", true, true, 1000},
+        {"65535", true, true, 65535},
         {"065535", true, true, 65535},
         {"65536", false, true, 65535},
         {"-1", false, true, 65535},
@@ -41,80 +45,123 @@ TEST(XmsSetting, ReadsWholeNumbersNoneAndDefault) {
     }
 }
 
-TEST(XmsClient, InvalidSettingWarnsOnceWhenTheDriverIsFirstAskedFor) {
-    TestRun t;
-    t->xms.setting = "lots";
-    EXPECT_EQ(t.TakeOutput(), "");
-    EXPECT_TRUE(XmsDetect(*t));
-    EXPECT_TRUE(XmsDetect(*t));
-    EXPECT_EQ(t.TakeOutput(), "  *** Invalid KOVAX_XMS_KB setting.\n");
-    EXPECT_EQ(XmsLargestFree(*t), 65535);
+TEST(XmsDetect, TheSettingDecidesTheDriverAndItsMemory) {
+    struct Case {
+        std::optional<std::string> setting;
+        bool installed;
+        bool settingValid;
+        std::uint16_t largestFree;
+    } cases[] = {
+        {std::nullopt, true, true, 65535},
+        {"none", false, true, 0},
+        {"1", true, true, 1},
+        {"1000", true, true, 1000},
+        {"65535", true, true, 65535},
+        {"65536", true, false, 65535},
+        {"lots", true, false, 65535},
+        {"12k", true, false, 65535},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.setting.value_or("(unset)"));
+        Xms xms = WithSetting(c.setting);
+        const XmsDetection found = XmsDetect(xms);
+        EXPECT_EQ(found.installed, c.installed);
+        EXPECT_EQ(found.settingValid, c.settingValid);
+        EXPECT_EQ(XmsLargestFree(xms), c.largestFree);
+    }
+}
+
+TEST(XmsDetect, AnInvalidSettingIsReportedByTheFirstDetectionOnly) {
+    Xms xms = WithSetting("lots");
+    XmsDetection first = XmsDetect(xms);
+    EXPECT_FALSE(first.settingValid);
+    EXPECT_TRUE(first.installed);
+    XmsDetection second = XmsDetect(xms);
+    EXPECT_TRUE(second.settingValid); // the setting is read once
+    EXPECT_TRUE(second.installed);
+    EXPECT_EQ(XmsLargestFree(xms), 65535);
 }
 
 TEST(XmsClient, NoDriverFailsEveryOperationWithoutAnErrorCode) {
-    TestRun t;
-    t->xms.setting = "none";
-    EXPECT_FALSE(XmsDetect(*t));
-    EXPECT_EQ(XmsAllocate(*t, 1), 0);
-    EXPECT_EQ(XmsLastError(*t), 0);
-    EXPECT_EQ(XmsLargestFree(*t), 0);
-    EXPECT_FALSE(XmsFree(*t, 1));
-    std::uint8_t byte = 0;
-    EXPECT_FALSE(XmsCopyToBlock(*t, &byte, 1, 1, 0));
-    EXPECT_EQ(XmsLastError(*t), 0);
+    Xms xms = WithSetting("none");
+    EXPECT_FALSE(XmsDetect(xms).installed);
+    EXPECT_EQ(XmsAllocate(xms, 1), 0);
+    EXPECT_EQ(XmsLastError(xms), 0);
+    EXPECT_EQ(XmsLargestFree(xms), 0);
+    EXPECT_EQ(XmsLastError(xms), 0);
+    EXPECT_FALSE(XmsFree(xms, 1));
+    EXPECT_EQ(XmsLastError(xms), 0);
+    std::uint8_t byte = 7;
+    EXPECT_FALSE(XmsCopyToBlock(xms, &byte, 1, 1, 0));
+    EXPECT_EQ(XmsLastError(xms), 0);
+    EXPECT_FALSE(XmsCopyFromBlock(xms, 1, 0, 1, &byte));
+    EXPECT_EQ(XmsLastError(xms), 0);
+    EXPECT_EQ(byte, 7);
 }
 
 TEST(XmsClient, FindsTheDriverByItselfAndCountsLiveBlocks) {
-    TestRun t;
-    t->xms.setting = "1000";
-    EXPECT_EQ(XmsLargestFree(*t), 1000); // no XmsDetect before
-    XmsHandle a = XmsAllocate(*t, 600);
+    Xms xms = WithSetting("1000");
+    EXPECT_EQ(XmsLargestFree(xms), 1000); // no XmsDetect before
+    XmsHandle a = XmsAllocate(xms, 600);
     EXPECT_NE(a, 0);
-    EXPECT_EQ(XmsLargestFree(*t), 400);
-    EXPECT_EQ(XmsAllocate(*t, 500), 0);
-    EXPECT_EQ(XmsLastError(*t), kXmsNoFreeMemory);
-    EXPECT_EQ(XmsLargestFree(*t), 400);
-    EXPECT_EQ(XmsLastError(*t), 0); // a successful operation clears the code
-    EXPECT_TRUE(XmsFree(*t, a));
-    EXPECT_EQ(XmsLargestFree(*t), 1000);
-    EXPECT_FALSE(XmsFree(*t, a));
-    EXPECT_EQ(XmsLastError(*t), kXmsInvalidHandle);
-    EXPECT_FALSE(XmsFree(*t, 0));
-    EXPECT_EQ(XmsLastError(*t), kXmsInvalidHandle);
+    EXPECT_EQ(XmsLargestFree(xms), 400);
+    EXPECT_EQ(XmsAllocate(xms, 401), 0);
+    EXPECT_EQ(XmsLastError(xms), kXmsNoFreeMemory);
+    EXPECT_EQ(XmsLargestFree(xms), 400);
+    EXPECT_EQ(XmsLastError(xms), 0);     // a successful operation clears the code
+    XmsHandle b = XmsAllocate(xms, 400); // exactly what is left
+    EXPECT_NE(b, 0);
+    EXPECT_NE(b, a);
+    EXPECT_TRUE(XmsFree(xms, b));
+    EXPECT_TRUE(XmsFree(xms, a));
+    EXPECT_EQ(XmsLargestFree(xms), 1000);
+    EXPECT_FALSE(XmsFree(xms, a));
+    EXPECT_EQ(XmsLastError(xms), kXmsInvalidHandle);
+    EXPECT_FALSE(XmsFree(xms, 0));
+    EXPECT_EQ(XmsLastError(xms), kXmsInvalidHandle);
 }
 
 TEST(XmsClient, NoFreeMemoryAnswersZeroWithItsCode) {
-    TestRun t;
-    t->xms.setting = "0";
-    EXPECT_EQ(XmsLargestFree(*t), 0);
-    EXPECT_EQ(XmsLastError(*t), kXmsNoFreeMemory);
-    EXPECT_NE(XmsAllocate(*t, 0), 0); // a block of 0 KB can still be had
-    EXPECT_EQ(XmsAllocate(*t, 1), 0);
-    EXPECT_EQ(XmsLastError(*t), kXmsNoFreeMemory);
+    Xms xms = WithSetting("0");
+    EXPECT_EQ(XmsLargestFree(xms), 0);
+    EXPECT_EQ(XmsLastError(xms), kXmsNoFreeMemory);
+    EXPECT_NE(XmsAllocate(xms, 0), 0); // a block of 0 KB can still be had
+    EXPECT_EQ(XmsAllocate(xms, 1), 0);
+    EXPECT_EQ(XmsLastError(xms), kXmsNoFreeMemory);
+
+    // The same once every KB is taken.
+    Xms full = WithSetting("10");
+    ASSERT_NE(XmsAllocate(full, 10), 0);
+    EXPECT_EQ(XmsLargestFree(full), 0);
+    EXPECT_EQ(XmsLastError(full), kXmsNoFreeMemory);
 }
 
 TEST(XmsClient, RunsOutOfHandles) {
-    TestRun t;
+    Xms xms;
     for (std::size_t i = 0; i < kXmsHandleCount; ++i) {
-        ASSERT_NE(XmsAllocate(*t, 0), 0);
+        ASSERT_NE(XmsAllocate(xms, 0), 0) << i;
     }
-    EXPECT_EQ(XmsAllocate(*t, 0), 0);
-    EXPECT_EQ(XmsLastError(*t), kXmsNoFreeHandle);
+    EXPECT_EQ(XmsAllocate(xms, 0), 0);
+    EXPECT_EQ(XmsLastError(xms), kXmsNoFreeHandle);
 }
 
 TEST(XmsClient, CopiesAnyCountInsideABlockAndNothingOutside) {
-    TestRun t;
-    XmsHandle h = XmsAllocate(*t, 1);
+    Xms xms;
+    XmsHandle h = XmsAllocate(xms, 1);
     std::uint8_t zeros[1024] = {1};
-    ASSERT_TRUE(XmsCopyFromBlock(*t, h, 0, 1024, zeros));
+    ASSERT_TRUE(XmsCopyFromBlock(xms, h, 0, 1024, zeros));
     for (std::uint8_t b : zeros) {
         ASSERT_EQ(b, 0); // blocks are zero-filled when obtained
     }
     const std::uint8_t five[5] = {1, 2, 3, 4, 5};
-    EXPECT_TRUE(XmsCopyToBlock(*t, five, 5, h, 1019)); // odd offset, ends at the last byte
+    EXPECT_TRUE(XmsCopyToBlock(xms, five, 5, h, 1019)); // odd offset, ends at the last byte
     std::uint8_t one = 0;
-    EXPECT_TRUE(XmsCopyFromBlock(*t, h, 1023, 1, &one));
+    EXPECT_TRUE(XmsCopyFromBlock(xms, h, 1023, 1, &one));
     EXPECT_EQ(one, 5);
+    std::uint8_t three[3] = {};
+    EXPECT_TRUE(XmsCopyFromBlock(xms, h, 1020, 3, three)); // odd count
+    EXPECT_EQ(three[0], 2);
+    EXPECT_EQ(three[2], 4);
 
     struct Case {
         const char* what;
@@ -134,14 +181,15 @@ TEST(XmsClient, CopiesAnyCountInsideABlockAndNothingOutside) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::uint8_t buffer[8] = {9, 9, 9, 9, 9, 9, 9, 9};
-        bool ok = c.toBlock ? XmsCopyToBlock(*t, buffer, c.count, c.handle, c.offset)
-                            : XmsCopyFromBlock(*t, c.handle, c.offset, c.count, buffer);
+        bool ok = c.toBlock ? XmsCopyToBlock(xms, buffer, c.count, c.handle, c.offset)
+                            : XmsCopyFromBlock(xms, c.handle, c.offset, c.count, buffer);
         EXPECT_FALSE(ok);
-        EXPECT_EQ(XmsLastError(*t), c.error);
+        EXPECT_EQ(XmsLastError(xms), c.error);
         EXPECT_EQ(buffer[0], 9); // nothing moved
     }
     std::uint8_t tail[5] = {};
-    ASSERT_TRUE(XmsCopyFromBlock(*t, h, 1019, 5, tail));
+    ASSERT_TRUE(XmsCopyFromBlock(xms, h, 1019, 5, tail));
+    EXPECT_EQ(tail[0], 1);
     EXPECT_EQ(tail[4], 5); // the refused copies changed nothing in the block
 }
 
