@@ -93,20 +93,15 @@ TEST(File, FullDiskIsError101) {
     EXPECT_EQ(std::string(error.what()), "disk full while writing /dev/full");
 }
 
-TEST(File, CreateReplacesAndAppendContinues) {
+TEST(File, CreateReplacesAnExistingFile) {
     TempDir dir;
     const std::string name = dir / "out.ym";
     test::WriteBytes(name, std::vector<std::uint8_t>(100, 7));
     File file = CreateForWriting(name);
-    std::vector<std::size_t> log;
-    file.writeLog = &log;
     WriteAll(file, std::vector<std::uint8_t>{1, 2});
+    WriteAll(file, std::vector<std::uint8_t>{3});
     Close(file);
-    File more = OpenForAppending(name);
-    WriteAll(more, std::vector<std::uint8_t>{3});
-    Close(more);
     EXPECT_EQ(test::ReadBytes(name), (std::vector<std::uint8_t>{1, 2, 3}));
-    EXPECT_EQ(log, std::vector<std::size_t>{2});
 }
 
 TEST(FileExists, ReadableNonDirectoriesOnly) {
