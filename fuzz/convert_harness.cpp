@@ -1,28 +1,102 @@
 #include "convert_harness.h"
 
 #include "driver/driver.h"
-#include "driver/run.h"
+#include "model/model.h"
+#include "platform/byte_cursor.h"
+#include "platform/endian.h"
+#include "platform/io_error.h"
 
-#include <cstdlib>
-#include <filesystem>
-#include <memory>
+#include <algorithm>
 #include <sstream>
-#include <unistd.h>
+#include <stdexcept>
+#include <string_view>
 
 namespace kovax::fuzz {
 
 namespace {
 
-namespace fs = std::filesystem;
+constexpr const char* kModuleName = "in.xm";
 
-// A fresh directory on a memory file system where there is one.
-std::string ScratchDir() {
-    const char* base = fs::exists("/dev/shm") ? "/dev/shm" : "/tmp";
-    std::string pattern = std::string(base) + "/kovax-fuzz-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr) {
-        return "";
+// YM file layouts, in bytes.
+constexpr std::size_t kYm5FixedHeaderBytes = 34;
+constexpr std::size_t kYm5FrameBytes = 16;    // R0..R15
+constexpr std::size_t kYm3bFrameBytes = 14;   // R0..R13
+constexpr std::size_t kYm3bTagAndTrailer = 8; // "YM3b" and the loop frame
+constexpr std::uint32_t kMaxFrames = 131072;  // the FrameStore holds no more
+constexpr std::string_view kYm5Tag = "YM5!LeOnArD!";
+constexpr std::string_view kEndMarker = "End!";
+
+// A YM file that ends before its parts do.
+struct ShortYmFile : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void ThrowShortYmFile(std::string_view what) {
+    throw ShortYmFile(std::string(what) + " ends early");
+}
+
+bool Is(std::span<const std::uint8_t> bytes, std::string_view text) {
+    return std::equal(bytes.begin(), bytes.end(), text.begin(), text.end());
+}
+
+// What is wrong with a YM5 file: its parts walked from the header on, and the
+// register data measured against the header's frame count.
+std::optional<std::string> CheckYm5(std::span<const std::uint8_t> file) {
+    platform::ByteCursor ym(file, "YM5 file", &ThrowShortYmFile);
+    if (!Is(ym.Bytes(kYm5Tag.size()), kYm5Tag)) {
+        return "no YM5 tag";
     }
-    return pattern;
+    const std::uint32_t frames = platform::Be32(ym.Bytes(4).first<4>());
+    ym.Skip(4); // attributes
+    const std::uint16_t drums = platform::Be16(ym.Bytes(2).first<2>());
+    ym.Skip(4 + 2); // chip clock, frame rate
+    const std::uint32_t loopFrame = platform::Be32(ym.Bytes(4).first<4>());
+    ym.SeekTo(kYm5FixedHeaderBytes);
+    if (frames > kMaxFrames) {
+        return "frame count " + std::to_string(frames) + " beyond the FrameStore";
+    }
+    if (loopFrame != 0 && loopFrame >= frames) {
+        return "loop frame " + std::to_string(loopFrame) + " of " + std::to_string(frames);
+    }
+    if (drums > kMaxSlots) {
+        return std::to_string(drums) + " digidrums";
+    }
+    for (std::uint16_t k = 0; k < drums; ++k) {
+        const std::uint32_t length = platform::Be32(ym.Bytes(4).first<4>());
+        if (length > static_cast<std::uint32_t>(kMaxSampleBytes)) {
+            return "a digidrum of " + std::to_string(length) + " bytes";
+        }
+        ym.Skip(length);
+    }
+    for (int text = 0; text < 3; ++text) { // title, author, comment
+        while (ym.U8() != 0) {
+        }
+    }
+    const std::size_t expected = std::size_t{frames} * kYm5FrameBytes + kEndMarker.size();
+    if (ym.Remaining() != expected) {
+        return "YM5 file: " + std::to_string(frames) + " frames but " +
+               std::to_string(ym.Remaining()) + " bytes after the texts";
+    }
+    if (!Is(file.last(kEndMarker.size()), kEndMarker)) {
+        return "YM5 file without its end marker";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> CheckYm3b(std::span<const std::uint8_t> file) {
+    if (file.size() < kYm3bTagAndTrailer || !Is(file.first(4), "YM3b")) {
+        return "no YM3b tag";
+    }
+    const std::size_t data = file.size() - kYm3bTagAndTrailer;
+    if (data % kYm3bFrameBytes != 0 || data / kYm3bFrameBytes > kMaxFrames) {
+        return "YM3b file of " + std::to_string(file.size()) + " bytes";
+    }
+    const std::uint32_t frames = static_cast<std::uint32_t>(data / kYm3bFrameBytes);
+    const std::uint32_t loopFrame = platform::Le32(file.last<4>());
+    if (loopFrame != 0 && loopFrame >= frames) {
+        return "loop frame " + std::to_string(loopFrame) + " of " + std::to_string(frames);
+    }
+    return std::nullopt;
 }
 
 } // namespace
@@ -50,28 +124,40 @@ std::optional<std::string> ConvertInput(std::span<const std::uint8_t> input) {
     if (input.size() < 2) {
         return std::nullopt;
     }
-    const std::string dir = ScratchDir();
-    if (dir.empty()) {
-        return "no scratch directory";
-    }
-    const std::string module = dir + "/in.xm";
-    platform::WriteWholeFile(module, input.subspan(2));
-
+    const std::vector<std::string> switches = ConvertSwitches(input[0], input[1]);
     std::ostringstream out;
     std::istringstream in("fuzzed author\n");
-    auto run = std::make_unique<Run>();
-    run->console = platform::Console{&out, &in};
-    run->args = {module, dir + "/out.ym"};
-    for (const std::string& s : ConvertSwitches(input[0], input[1])) {
-        run->args.push_back(s);
+    platform::Console console{&out, &in};
+    std::optional<std::vector<std::uint8_t>> ym;
+    try {
+        ym = driver::ConvertInMemory(kModuleName, input.subspan(2), switches, console);
+    } catch (const platform::IoError& error) {
+        const std::string shortRead = std::string("read past the end of ") + kModuleName;
+        if (error.code() == platform::kExitShortRead && error.what() == shortRead) {
+            return std::nullopt;
+        }
+        return "I/O error #" + std::to_string(error.code()) + ": " + error.what() + "\n" +
+               out.str();
+    } catch (const std::exception& error) {
+        return std::string("exception: ") + error.what() + "\n" + out.str();
     }
-    const int code = driver::KovaxMain(*run);
-    std::error_code ec;
-    fs::remove_all(dir, ec);
-    if (code != 0 && code != platform::kExitShortRead) {
-        return "exit code " + std::to_string(code) + ": " + out.str();
+    if (!ym) {
+        return std::nullopt; // refused, with its line
+    }
+    const bool ym3b = std::ranges::find(switches, "-ym3b") != switches.end();
+    const std::optional<std::string> problem = CheckYmFile(*ym, ym3b);
+    if (problem) {
+        return *problem + "\n" + out.str();
     }
     return std::nullopt;
+}
+
+std::optional<std::string> CheckYmFile(std::span<const std::uint8_t> ym, bool ym3b) {
+    try {
+        return ym3b ? CheckYm3b(ym) : CheckYm5(ym);
+    } catch (const ShortYmFile& error) {
+        return error.what();
+    }
 }
 
 } // namespace kovax::fuzz

@@ -3,13 +3,15 @@
 // parameter. Under the sanitizers this shows that no table, voice or cell is
 // ever read outside its bounds.
 #include "driver/driver.h"
-#include "support/run_command.h"
-#include "support/test_run.h"
+#include "platform/endian.h"
 #include "support/xm_builder.h"
+
+#include <algorithm>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
-namespace kovax::engine::test {
+namespace kovax::driver {
 namespace {
 
 using namespace kovax::test;
@@ -57,8 +59,7 @@ XmModule DamagedModule() {
 }
 
 TEST(DamagedModule, ConvertsUnderEverySwitchSet) {
-    TempDir dir;
-    WriteBytes(dir / "damaged.xm", BuildXm(DamagedModule()));
+    const std::vector<std::uint8_t> module = BuildXm(DamagedModule());
     const std::vector<std::vector<std::string>> switchSets = {
         {},
         {"-ddchnxm0", "-ddchnym2"},
@@ -67,19 +68,41 @@ TEST(DamagedModule, ConvertsUnderEverySwitchSet) {
         {"-ddchnxm3", "-ym3b"},
     };
     for (const auto& switches : switchSets) {
-        TestRun t;
-        t->args = {dir / "damaged.xm", dir / "out.ym", "-nopack"};
-        t->args.insert(t->args.end(), switches.begin(), switches.end());
-        EXPECT_EQ(driver::KovaxMain(*t), 0) << t.TakeOutput();
+        SCOPED_TRACE(switches.empty() ? "no switches" : switches.back());
+        std::ostringstream out;
+        std::istringstream in;
+        platform::Console console{&out, &in};
+        const std::optional<std::vector<std::uint8_t>> ym =
+            ConvertInMemory("damaged.xm", module, switches, console);
+        ASSERT_TRUE(ym) << out.str();
+        ASSERT_GE(ym->size(), 8u) << out.str();
+        const std::span<const std::uint8_t> bytes(*ym);
+        const bool ym3b = std::ranges::find(switches, "-ym3b") != switches.end();
+        // The frame count and the loop frame as a player reads them: from the
+        // YM5 header, or from the size and the trailer of a YM3b file.
+        std::size_t frames = 0;
+        std::uint32_t loopFrame = 0;
+        std::size_t registers = 16;
+        if (ym3b) {
+            ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "YM3b");
+            registers = 14;
+            EXPECT_EQ((ym->size() - 8) % registers, 0u);
+            frames = (ym->size() - 8) / registers;
+            loopFrame = platform::Le32(bytes.last<4>());
+        } else {
+            ASSERT_GE(ym->size(), 34u);
+            ASSERT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "YM5!");
+            frames = platform::Be32(bytes.subspan<12, 4>());
+            loopFrame = platform::Be32(bytes.subspan<28, 4>());
+            EXPECT_EQ(std::string(bytes.end() - 4, bytes.end()), "End!");
+        }
         // Notes of 128 and more cannot be stored in the full cell form, so the
         // decoded song differs from the one built; it must still be whole.
-        EXPECT_GE(t->writerFrames, 5 * 256);
-        EXPECT_EQ(ym::SwapBytes32(t->ymHeader.loopFrame), 0u);
-        const std::size_t registers = t->settings.writeYm3b ? 14 : 16;
-        const std::size_t size = ReadBytes(dir / "out.ym").size();
-        EXPECT_GE(size, registers * static_cast<std::size_t>(t->writerFrames) + 8);
+        EXPECT_GE(frames, 5u * 256);
+        EXPECT_EQ(loopFrame, 0u);
+        EXPECT_GE(ym->size(), registers * frames + 8);
     }
 }
 
 } // namespace
-} // namespace kovax::engine::test
+} // namespace kovax::driver

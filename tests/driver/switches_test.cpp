@@ -1,6 +1,10 @@
+// The switches (arguments 3 on), the number reader they use, and the usage
+// screen.
 #include "driver/driver.h"
-#include "support/test_run.h"
+#include "platform/text.h"
+#include "support/console_lines.h"
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -10,12 +14,14 @@ namespace kovax::driver {
 namespace {
 
 using test::Lines;
-using test::TestRun;
+
+constexpr const char* kLinearComment = "Converted from a mod by KOVAX. Use linear volume!";
 
 TEST(UpperCase, OnlyAsciiLettersChange) {
-    EXPECT_EQ(UpperCase("-ddChnXm2"), "-DDCHNXM2");
-    EXPECT_EQ(UpperCase(std::string("\xe4z{@`a\0", 7)), std::string("\xe4Z{@`A\0", 7));
-    EXPECT_EQ(UpperCase(""), "");
+    EXPECT_EQ(platform::UpperCase("-ddChnXm2"), "-DDCHNXM2");
+    // "a" and "z" are the ends of the range; "`" and "{" lie just outside it.
+    EXPECT_EQ(platform::UpperCase(std::string("\xe4z{@`a\0", 7)), std::string("\xe4Z{@`A\0", 7));
+    EXPECT_EQ(platform::UpperCase(""), "");
 }
 
 TEST(StringToNumber, WholeDecimalTextsOnly) {
@@ -29,54 +35,117 @@ TEST(StringToNumber, WholeDecimalTextsOnly) {
                  {"", 0},
                  {"12", 12},
                  {"1 ", 0},
+                 {" 1", 0},
                  {"-3", -3},
                  {"+4", 4},
                  {"-", 0},
+                 {"+", 0},
+                 {"-0", 0},
                  {"2147483647", 2147483647},
                  {"2147483648", 0},
-                 {"-2147483648", INT32_MIN}};
+                 {"-2147483648", INT32_MIN},
+                 {"-2147483649", 0},
+                 {"99999999999999999999", 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(StringToNumber(c.text), c.value) << c.text;
     }
 }
 
-// A run record as the driver leaves it just before the switches: the
+// The settings as the driver leaves them just before the switches: the
 // archiver found, the texts at their defaults, the drum channel 3.
-struct SwitchRun : TestRun {
-    explicit SwitchRun(std::vector<std::string> switches, const std::string& input = "")
-        : TestRun(input) {
-        run->args = {"in.xm", "out.ym"};
-        run->args.insert(run->args.end(), switches.begin(), switches.end());
-        run->settings.packOutput = true;
-        run->settings.xmDrumChannel = 3;
-        run->settings.songTitle = "module name";
-        run->settings.songComment = "Converted from a mod by KOVAX. Use linear volume!";
-        ApplySwitches(*run);
+struct SwitchRun {
+    std::ostringstream out;
+    std::istringstream in;
+    platform::Console console{&out, &in};
+    RunSettings settings;
+
+    explicit SwitchRun(const std::vector<std::string>& switches, const std::string& input = "")
+        : in(input) {
+        settings.packOutput = true;
+        settings.texts = ym::SongTexts{"module name", "", kLinearComment};
+        ApplySwitches(switches, settings, console);
+    }
+
+    const engine::ReplaySettings& Replay() const { return settings.replay; }
+
+    // The console text so far, and forget it.
+    std::string TakeOutput() {
+        std::string text = out.str();
+        out.str("");
+        return text;
     }
 };
 
+TEST(ApplySwitches, NoSwitchesChangeNothing) {
+    SwitchRun t({});
+    EXPECT_TRUE(t.settings.packOutput);
+    EXPECT_FALSE(t.settings.writeYm3b);
+    EXPECT_FALSE(t.Replay().useDigidrums);
+    EXPECT_FALSE(t.Replay().modVibrato);
+    EXPECT_FALSE(t.Replay().useAltPitchTable);
+    EXPECT_FALSE(t.Replay().logVolume);
+    EXPECT_EQ(t.Replay().xmDrumChannel, 3);
+    EXPECT_EQ(t.Replay().ymDrumChannel, 0);
+    EXPECT_EQ(t.settings.texts.title, "module name");
+    EXPECT_EQ(t.settings.texts.author, "");
+    EXPECT_EQ(t.settings.texts.comment, kLinearComment);
+    EXPECT_EQ(t.TakeOutput(), "");
+}
+
 TEST(ApplySwitches, KeywordsIgnoreTheFirstCharacterCaseAndWhatFollows) {
-    for (const char* arg : {"-NoPack", "-NOPACK", "/nopack", "xnopack", "-nopackage"}) {
+    for (const char* arg : {"-NoPack", "-NOPACK", "/nopack", "xnopack", "nnopack", "-nopackage"}) {
         SwitchRun t({arg});
-        EXPECT_FALSE(t->settings.packOutput) << arg;
+        EXPECT_FALSE(t.settings.packOutput) << arg;
         EXPECT_EQ(t.TakeOutput(), "") << arg;
     }
     SwitchRun t({"-ym3bx", "-OLDMODVIB", "-freqTorvik", "-logvolume"});
-    EXPECT_TRUE(t->settings.writeYm3b);
-    EXPECT_TRUE(t->settings.modVibrato);
-    EXPECT_TRUE(t->settings.useAltPitchTable);
-    EXPECT_TRUE(t->settings.logVolume);
-    EXPECT_EQ(t->settings.songComment, "Converted from a mod by KOVAX.");
-    EXPECT_TRUE(t->settings.packOutput);
+    EXPECT_TRUE(t.settings.writeYm3b);
+    EXPECT_TRUE(t.Replay().modVibrato);
+    EXPECT_TRUE(t.Replay().useAltPitchTable);
+    EXPECT_TRUE(t.Replay().logVolume);
+    EXPECT_EQ(t.settings.texts.comment, "Converted from a mod by KOVAX.");
+    EXPECT_TRUE(t.settings.packOutput);
+    EXPECT_FALSE(t.Replay().useDigidrums);
+    EXPECT_EQ(t.TakeOutput(), "");
+}
+
+TEST(ApplySwitches, EachSwitchSetsOnlyItsOwnSetting) {
+    struct Case {
+        const char* arg;
+        bool packOutput;
+        bool writeYm3b;
+        bool modVibrato;
+        bool altPitch;
+        bool logVolume;
+    } cases[] = {
+        {"-nopack", false, false, false, false, false},
+        {"-ym3b", true, true, false, false, false},
+        {"-oldmodvib", true, false, true, false, false},
+        {"-freqtorvik", true, false, false, true, false},
+        {"-logvol", true, false, false, false, true},
+    };
+    for (const Case& c : cases) {
+        SwitchRun t({c.arg});
+        SCOPED_TRACE(c.arg);
+        EXPECT_EQ(t.settings.packOutput, c.packOutput);
+        EXPECT_EQ(t.settings.writeYm3b, c.writeYm3b);
+        EXPECT_EQ(t.Replay().modVibrato, c.modVibrato);
+        EXPECT_EQ(t.Replay().useAltPitchTable, c.altPitch);
+        EXPECT_EQ(t.Replay().logVolume, c.logVolume);
+        EXPECT_EQ(t.settings.texts.comment,
+                  c.logVolume ? "Converted from a mod by KOVAX." : kLinearComment);
+        EXPECT_EQ(t.TakeOutput(), "");
+    }
 }
 
 TEST(ApplySwitches, UnknownArgumentsAreReportedUpperCasedAndSkipped) {
-    SwitchRun t({"nopack", "-", "-nopac", "-ddchn", "-x\xe4"});
-    EXPECT_TRUE(t->settings.packOutput);
+    // "nopack" lacks the leading character, so its keyword would be "opack".
+    SwitchRun t({"nopack", "-", "", "-nopac", "-ddchn", "-x\xe4"});
+    EXPECT_TRUE(t.settings.packOutput);
     EXPECT_EQ(t.TakeOutput(),
               Lines({"  *** No such parameter as NOPACK.", "  *** No such parameter as -.",
-                     "  *** No such parameter as -NOPAC.", "  *** No such parameter as -DDCHN.",
-                     "  *** No such parameter as -X\xe4."}));
+                     "  *** No such parameter as .", "  *** No such parameter as -NOPAC.",
+                     "  *** No such parameter as -DDCHN.", "  *** No such parameter as -X\xe4."}));
 }
 
 TEST(ApplySwitches, AuthorTakesTheRestAsTyped) {
@@ -89,11 +158,15 @@ TEST(ApplySwitches, AuthorTakesTheRestAsTyped) {
         {{"-acOMPOSER"}, "cOMPOSER"},
         {{"/Anybody"}, "nybody"}, // any second character "a" is the author switch
         {{"-aFirst", "-aSecond"}, "Second"},
+        {{"-a" + std::string(255, 'x')}, std::string(255, 'x')},
+        {{"-a" + std::string(256, 'x')}, std::string(255, 'x')},
         {{"-a" + std::string(300, 'x')}, std::string(255, 'x')},
     };
     for (const Case& c : cases) {
         SwitchRun t(c.args);
-        EXPECT_EQ(t->settings.songAuthor, c.author) << c.args[0];
+        EXPECT_EQ(t.settings.texts.author, c.author) << c.args[0];
+        EXPECT_EQ(t.settings.texts.title, "module name");
+        EXPECT_EQ(t.TakeOutput(), "");
     }
 }
 
@@ -102,13 +175,25 @@ TEST(ApplySwitches, PromptsReadOneLineEachInArgumentOrder) {
                 "First title\r\nThe author\n");
     // The third prompt meets the end of the input: the empty line.
     EXPECT_EQ(t.TakeOutput(), " Title :  *** No such parameter as -BOGUS.\n Author: Title :");
-    EXPECT_EQ(t->settings.songAuthor, "The author");
-    EXPECT_EQ(t->settings.songTitle, "");
+    EXPECT_EQ(t.settings.texts.author, "The author");
+    EXPECT_EQ(t.settings.texts.title, "");
 }
 
 TEST(ApplySwitches, PromptedTextKeeps255Bytes) {
-    SwitchRun t({"-a", "-promptauthor"}, std::string(400, 'y') + "\n");
-    EXPECT_EQ(t->settings.songAuthor, std::string(255, 'y'));
+    for (std::size_t length : {255u, 256u, 400u}) {
+        SwitchRun t({"-a", "-promptauthor", "-prompttitle"},
+                    std::string(length, 'y') + "\n" + std::string(length, 't') + "\n");
+        EXPECT_EQ(t.settings.texts.author, std::string(255, 'y')) << length;
+        EXPECT_EQ(t.settings.texts.title, std::string(255, 't')) << length;
+    }
+}
+
+TEST(ApplySwitches, TheLaterSwitchWins) {
+    SwitchRun t({"-promptauthor", "-aTyped", "-prompttitle"}, "Prompted\nTitle\n");
+    EXPECT_EQ(t.settings.texts.author, "Typed");
+    EXPECT_EQ(t.settings.texts.title, "Title");
+    SwitchRun u({"-aTyped", "-promptauthor"}, "Prompted\n");
+    EXPECT_EQ(u.settings.texts.author, "Prompted");
 }
 
 TEST(ApplySwitches, DrumChannels) {
@@ -119,35 +204,55 @@ TEST(ApplySwitches, DrumChannels) {
         bool digidrums;
         std::string lines;
     } cases[] = {
+        {{"-ddchnxm0"}, 0, 0, true, ""},
         {{"-ddchnxm2"}, 2, 0, true, ""},
+        {{"-ddchnxm3"}, 3, 0, true, ""}, // the last tracker channel
         {{"-ddchnxm"}, 0, 0, true, ""},
         {{"-ddchnxmx"}, 0, 0, true, ""},
-        {{"-ddchnxm12"}, 1, 0, true, ""},
+        {{"-ddchnxm12"}, 1, 0, true, ""}, // one digit only
+        {{"-DDCHNXM1"}, 1, 0, true, ""},
+        {{"-ddchnym0"}, 3, 0, true, ""},
         {{"-ddchnym1"}, 3, 1, true, ""},
+        {{"-ddchnym2"}, 3, 2, true, ""}, // the last chip voice
         {{"-nodigi", "-ddchnxm1"}, 1, 0, true, ""},
         {{"-ddchnxm1", "-nodigi"}, 1, 0, false, ""},
+        {{"-ddchnym1", "-nodigi"}, 3, 1, false, ""},
         {{"-ddchnxm4"}, 3, 0, false, "  *** No such channel as -DDCHNXM4.\n"},
+        {{"-ddchnxm9"}, 3, 0, false, "  *** No such channel as -DDCHNXM9.\n"},
         {{"-ddchnym3"}, 3, 0, false, "  *** No such channel as -DDCHNYM3.\n"},
         {{"-ddchnym2", "-ddchnym9"}, 3, 2, true, "  *** No such channel as -DDCHNYM9.\n"},
+        {{"-ddchnxm1", "-ddchnxm2"}, 2, 0, true, ""},
     };
     for (const Case& c : cases) {
         SwitchRun t(c.args);
         SCOPED_TRACE(c.args.back());
-        EXPECT_EQ(t->settings.xmDrumChannel, c.xm);
-        EXPECT_EQ(t->settings.ymDrumChannel, c.ym);
-        EXPECT_EQ(t->settings.useDigidrums, c.digidrums);
+        EXPECT_EQ(t.Replay().xmDrumChannel, c.xm);
+        EXPECT_EQ(t.Replay().ymDrumChannel, c.ym);
+        EXPECT_EQ(t.Replay().useDigidrums, c.digidrums);
         EXPECT_EQ(t.TakeOutput(), c.lines);
     }
 }
 
-TEST(ApplySwitches, TwoArgumentsApplyNothing) {
-    TestRun t;
-    t->args = {"-nopack", "-ym3b"}; // file names, not switches
-    t->settings.packOutput = true;
-    ApplySwitches(*t);
-    EXPECT_TRUE(t->settings.packOutput);
-    EXPECT_FALSE(t->settings.writeYm3b);
-    EXPECT_EQ(t.TakeOutput(), "");
+TEST(PrintUsage, TheWholeScreen) {
+    std::ostringstream out;
+    platform::Console console{&out, nullptr};
+    PrintUsage(console);
+    EXPECT_EQ(out.str(),
+              Lines({
+                  "Usage: KOVAX.EXE <file.xm> <file.ym> [switches]",
+                  "",
+                  "Switches: -a<author>      Uses <author> as... author! (No spaces!)",
+                  "          -ddchnxm<chn>   Uses channel <chn> as digidrum channel (in .XM).",
+                  "          -ddchnym<chn>   Uses channel <chn> as digidrum channel (in .YM).",
+                  "          -freqtorvik     Uses Torvik's frequency table.",
+                  "          -nodigi         Does not use samples.",
+                  "          -nopack         Does not pack file.",
+                  "          -oldmodvib      Uses .mod stylish vibrato. (Reset every tick #0)",
+                  "          -promptauthor   Prompts for author.",
+                  "          -prompttitle    Prompts for song title.",
+                  "          -logvol         Uses logarithmic volume.",
+                  "          -ym3b           Writes YM3b file instead of YM5.",
+              }));
 }
 
 } // namespace

@@ -1,0 +1,99 @@
+// Whole runs in this process: which arguments are switches, and what finding
+// the archiver or not means for the run.
+#include "driver/driver.h"
+#include "support/console_lines.h"
+#include "support/run_command.h"
+#include "support/xm_builder.h"
+
+#include <filesystem>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+namespace kovax::driver {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace kovax::test;
+
+// The working directory is `dir` while this lives: the temporary YM file of
+// a packing run lies in the working directory.
+class InDirectory {
+public:
+    explicit InDirectory(const fs::path& dir) : before_(fs::current_path()) {
+        fs::current_path(dir);
+    }
+    ~InDirectory() { fs::current_path(before_); }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+private:
+    fs::path before_;
+};
+
+// One pattern of one row, no instruments: the smallest song that converts.
+std::vector<std::uint8_t> TinySong() {
+    XmModule m;
+    m.orders = {0};
+    m.patterns.push_back(EmptyPattern(1));
+    return BuildXm(m);
+}
+
+struct MainRun {
+    TempDir dir;
+    std::ostringstream out;
+    std::istringstream in;
+    platform::Console console{&out, &in};
+    Environment env;
+
+    MainRun() {
+        // A stand-in archiver that takes the YM file whole under the archive's name.
+        fs::create_directories(dir.path / "bin");
+        WriteText(dir.path / "bin/kovax-lha", "#!/bin/sh\nmv -- \"$6\" \"$5\"\n");
+        fs::permissions(dir.path / "bin/kovax-lha", fs::perms::owner_all);
+        fs::create_directories(dir.path / "empty");
+        env.executableDir = "";
+    }
+
+    int Run(const std::vector<std::string>& args) {
+        InDirectory cwd(dir.path);
+        return KovaxMain(args, env, console);
+    }
+};
+
+TEST(KovaxMain, TheFirstTwoArgumentsAreFileNamesNotSwitches) {
+    MainRun r;
+    r.env.path = r.dir / "bin";
+    WriteBytes(r.dir.path / "-nopack", TinySong());
+    EXPECT_EQ(r.Run({"-nopack", "-ym3b"}), 0);
+    // Packed (no -nopack), a YM5 file (no -ym3b), and no switch reported.
+    EXPECT_EQ(r.out.str(), Lines({kBanner, kGoOn, " Converting...", " Saving...", " Packing..."}));
+    const std::vector<std::uint8_t> ym = ReadBytes(r.dir.path / "-ym3b");
+    ASSERT_GE(ym.size(), 4u);
+    EXPECT_EQ(std::string(ym.begin(), ym.begin() + 4), "YM5!");
+    EXPECT_FALSE(fs::exists(r.dir.path / "!!tmpym.bin"));
+}
+
+TEST(KovaxMain, WithoutAnArchiverTheFileIsSavedUnpacked) {
+    MainRun r;
+    r.env.path = r.dir / "empty";
+    WriteBytes(r.dir.path / "song.xm", TinySong());
+    EXPECT_EQ(r.Run({"song.xm", "song.ym"}), 0);
+    EXPECT_EQ(r.out.str(), Lines({kBanner, kGoOn, kNoArchiver, " Converting...", " Saving..."}));
+    const std::vector<std::uint8_t> ym = ReadBytes(r.dir.path / "song.ym");
+    ASSERT_GE(ym.size(), 4u);
+    EXPECT_EQ(std::string(ym.begin(), ym.begin() + 4), "YM5!");
+    EXPECT_FALSE(fs::exists(r.dir.path / "!!tmpym.bin"));
+}
+
+TEST(KovaxMain, NopackWithAnArchiverSavesUnpackedWithoutTheWarning) {
+    MainRun r;
+    r.env.path = r.dir / "bin";
+    WriteBytes(r.dir.path / "song.xm", TinySong());
+    EXPECT_EQ(r.Run({"song.xm", "song.ym", "-nopack"}), 0);
+    EXPECT_EQ(r.out.str(), Lines({kBanner, kGoOn, " Converting...", " Saving..."}));
+    EXPECT_TRUE(fs::is_regular_file(r.dir.path / "song.ym"));
+}
+
+} // namespace
+} // namespace kovax::driver
