@@ -1,81 +1,168 @@
-// A run record prepared for the engine without a module file: the stores are
-// obtained, the song header and pattern row counts are set directly, and cells
-// go straight into the PatternStore.
+// A song for the replay without a module file: the stores come from an
+// emulated XMS driver of the test's own, the Module record is filled in
+// directly (tempo 6, BPM 125, one position playing pattern 0 of 64 rows), and
+// cells go straight into the PatternStore. Replay() plays it through
+// ReplaySong and reads every stored frame back from the FrameStore.
 #pragma once
 
 #include "engine/engine.h"
-#include "support/test_run.h"
+#include "model/model.h"
+#include "platform/console.h"
+#include "storage/storage.h"
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 namespace kovax::engine::test {
 
-using storage::RegisterFrame;
-using storage::RowCell;
+// What one replay gave.
+struct Replayed {
+    ReplayResult result;               // frame counts and loop frame as ReplaySong gave them
+    std::vector<RegisterFrame> frames; // every stored frame, read back from the FrameStore
+};
 
-struct EngineRun : kovax::test::TestRun {
-    EngineRun() {
-        EXPECT_TRUE(storage::AllocateModuleStores(*run));
-        run->stores.frameStore = storage::XmsAllocate(*run, storage::kFrameStoreKb);
-        EXPECT_NE(run->stores.frameStore, 0);
-        ym::SetYmHeaderDefaults(run->ymHeader);
-        xm::SongInfo& song = run->module.song;
-        song.tempo = 6;
-        song.bpm = 125;
-        song.songLength = 1;
-        song.channelCount = 4;
-        song.instrumentCount = 0;
-        run->settings.xmDrumChannel = 3;
-        run->module.nextFreeSlot = 1;
+class EngineSong {
+public:
+    EngineSong() {
+        std::optional<storage::ModuleStores> stores = storage::AllocateModuleStores(xms_, console_);
+        std::optional<storage::FrameStore> frames = storage::AllocateFrameStore(xms_);
+        if (!stores || !frames) {
+            throw std::runtime_error("the emulated XMS driver gave no stores: " + out_.str());
+        }
+        stores_ = *stores;
+        frames_ = *frames;
+        EXPECT_EQ(out_.str(), "") << "the stores were obtained whole";
+        module.song.tempo = 6;
+        module.song.bpm = 125;
+        module.song.songLength = 1;
+        module.song.channelCount = kConvertedChannels;
         Rows(0, 64);
     }
+    ~EngineSong() {
+        storage::ReleaseFrameStore(frames_);
+        storage::ReleaseModuleStores(stores_);
+    }
+    EngineSong(const EngineSong&) = delete;
+    EngineSong& operator=(const EngineSong&) = delete;
+
+    Module module;           // what the module reader would have given
+    ReplaySettings settings; // the switches; digidrums off, drum channel 3
 
     void Rows(std::uint8_t pattern, std::uint16_t rows) {
-        run->module.patterns[pattern].rowCount = rows;
+        module.patterns[pattern].rowCount = rows;
     }
 
-    void Order(std::vector<std::uint8_t> patterns) {
-        for (std::size_t i = 0; i < patterns.size(); ++i) {
-            run->module.song.orderTable[i] = patterns[i];
+    // The order table and song length.
+    void Order(const std::vector<std::uint8_t>& patterns) {
+        std::copy(patterns.begin(), patterns.end(), module.song.orderTable.begin());
+        module.song.songLength = static_cast<std::uint16_t>(patterns.size());
+    }
+
+    void Cell(std::uint8_t pattern, std::uint8_t row, std::uint8_t channel, const RowCell& cell) {
+        storage::StoreCell(stores_.patterns, pattern, row, channel, cell);
+    }
+
+    // Pattern 0 of `rows.size()` rows at `tempo`, row r holding rows[r] in `channel`.
+    void Column(std::uint8_t channel, const std::vector<RowCell>& rows, std::uint16_t tempo) {
+        Rows(0, static_cast<std::uint16_t>(rows.size()));
+        module.song.tempo = tempo;
+        for (std::size_t r = 0; r < rows.size(); ++r) {
+            Cell(0, static_cast<std::uint8_t>(r), channel, rows[r]);
         }
-        run->module.song.songLength = static_cast<std::uint16_t>(patterns.size());
     }
 
-    void Cell(std::uint8_t pattern, std::uint8_t row, std::uint8_t channel, RowCell cell) {
-        storage::StoreCell(*run, pattern, row, channel, cell);
-    }
-
-    // An instrument whose first sample has `volume`, in digidrum slot `slot` (0: none).
+    // Instrument n with a sample of default volume `volume`; in digidrum slot
+    // `slot` (whose sample gets the same volume) unless that is 0.
     void Instrument(std::uint8_t n, std::uint8_t volume, std::uint8_t slot) {
-        auto& m = run->module;
-        m.song.instrumentCount = std::max<std::uint16_t>(m.song.instrumentCount, n);
-        m.instrumentHasSample[n] = true;
-        m.instrumentVolume[n] = volume;
-        m.instrumentSlotMap[n] = slot;
+        module.song.instrumentCount = std::max<std::uint16_t>(module.song.instrumentCount, n);
+        module.instruments[n] = InstrumentInfo{true, volume};
+        module.drums.instrumentSlotMap[n] = slot;
         if (slot != 0) {
-            m.slots[slot].volume = volume;
-            m.nextFreeSlot = std::max<std::uint16_t>(m.nextFreeSlot, slot + 1);
+            module.drums.slots[slot].volume = volume;
+            module.drums.nextFreeSlot =
+                std::max<std::uint16_t>(module.drums.nextFreeSlot, slot + 1);
         }
     }
 
-    // Replays the song and gives every stored frame.
-    std::vector<RegisterFrame> Replay() {
-        ReplaySong(*run);
-        std::vector<RegisterFrame> frames(static_cast<std::size_t>(run->engine.storedFrames));
-        for (std::size_t n = 0; n < frames.size(); ++n) {
-            storage::LoadFrame(*run, static_cast<std::int32_t>(n), frames[n],
-                               run->stores.frameStore);
-        }
-        return frames;
+    Replayed Replay(ReplayObserver* observer = nullptr) {
+        Replayed replayed;
+        replayed.result = ReplaySong(module, settings, stores_.patterns, frames_, observer);
+        replayed.frames.resize(static_cast<std::size_t>(replayed.result.storedFrames));
+        storage::LoadFrames(frames_, 0, replayed.frames);
+        return replayed;
     }
 
-    std::int32_t FrameCounter() const { return run->engine.walker.frameCounter; }
-    std::uint32_t LoopFrame() const { return ym::SwapBytes32(run->ymHeader.loopFrame); }
+    std::vector<RegisterFrame> Frames() { return Replay().frames; }
+
+private:
+    std::ostringstream out_;                    // the shortage and error lines of the stores
+    platform::Console console_{&out_, nullptr}; // where the stores report
+    storage::Xms xms_;                          // the emulated driver, with all its memory free
+    storage::ModuleStores stores_;              // PatternStore and SampleStore
+    storage::FrameStore frames_;                // where the replay puts its frames
 };
+
+// A frame written as its sixteen registers R0 to R15, two hex digits each,
+// separated by blanks: "E1 00 00 10 00 F0 00 38 22 00 00 F0 00 FF 00 49".
+inline RegisterFrame Frame(std::string_view text) {
+    RegisterFrame f{};
+    std::size_t at = 0;
+    for (std::uint8_t& r : f) {
+        while (at < text.size() && text[at] == ' ') {
+            ++at;
+        }
+        const std::string byte(text.substr(at, 2));
+        if (byte.size() != 2 || byte.find_first_not_of("0123456789ABCDEFabcdef") != byte.npos) {
+            throw std::invalid_argument("not a frame of 16 hex bytes: " + std::string(text));
+        }
+        r = static_cast<std::uint8_t>(std::stoul(byte, nullptr, 16));
+        at += 2;
+    }
+    if (text.find_first_not_of(' ', at) != text.npos) {
+        throw std::invalid_argument("more than 16 registers: " + std::string(text));
+    }
+    return f;
+}
+
+// The frame of a tick on which no voice sounds and no chip command was given:
+// R5's top nibble and R7 as every frame has them, R11 the envelope period of
+// W00 and R13 0xFF for "no envelope shape".
+inline RegisterFrame QuietFrame() {
+    return Frame("00 00 00 00 00 F0 00 38 00 00 00 F0 00 FF 00 00");
+}
+
+// A quiet frame but for voice A: tone period `period` (below 4096) and
+// volume register `volume`.
+inline RegisterFrame VoiceA(std::uint16_t period, std::uint8_t volume) {
+    RegisterFrame f = QuietFrame();
+    f[0] = static_cast<std::uint8_t>(period & 0xFF);
+    f[1] = static_cast<std::uint8_t>(period >> 8);
+    f[8] = volume;
+    return f;
+}
+
+// Voice A frames with `periods[n]` and `volumes[n]`; a single period or
+// volume stands for every frame.
+inline std::vector<RegisterFrame> VoiceAFrames(const std::vector<std::uint16_t>& periods,
+                                               const std::vector<std::uint8_t>& volumes) {
+    const std::size_t count = std::max(periods.size(), volumes.size());
+    std::vector<RegisterFrame> frames;
+    for (std::size_t n = 0; n < count; ++n) {
+        frames.push_back(
+            VoiceA(periods[periods.size() == 1 ? 0 : n], volumes[volumes.size() == 1 ? 0 : n]));
+    }
+    return frames;
+}
 
 inline std::string FrameText(const RegisterFrame& f) {
     std::string text;
@@ -91,7 +178,7 @@ inline std::string FrameText(const RegisterFrame& f) {
 inline ::testing::AssertionResult SameFrames(const std::vector<RegisterFrame>& actual,
                                              const std::vector<RegisterFrame>& expected) {
     for (std::size_t n = 0; n < std::min(actual.size(), expected.size()); ++n) {
-        for (std::size_t r = 0; r < 16; ++r) {
+        for (std::size_t r = 0; r < kRegisterCount; ++r) {
             if (actual[n][r] != expected[n][r]) {
                 return ::testing::AssertionFailure()
                        << "frame " << n << " R" << r << ": got " << FrameText(actual[n]) << " want "
@@ -104,6 +191,20 @@ inline ::testing::AssertionResult SameFrames(const std::vector<RegisterFrame>& a
                << actual.size() << " frames, want " << expected.size();
     }
     return ::testing::AssertionSuccess();
+}
+
+// The frames of `part` after each other.
+inline std::vector<RegisterFrame> Joined(std::initializer_list<std::vector<RegisterFrame>> parts) {
+    std::vector<RegisterFrame> all;
+    for (const auto& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+// `count` copies of `frame`.
+inline std::vector<RegisterFrame> Repeated(const RegisterFrame& frame, std::size_t count) {
+    return std::vector<RegisterFrame>(count, frame);
 }
 
 } // namespace kovax::engine::test

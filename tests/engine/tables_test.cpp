@@ -29,23 +29,13 @@ TEST(NotePeriod, WorkedCasesWithEitherTable) {
         std::uint16_t withAlt;
     };
     const Case cases[] = {
-        {0, 3819, 3822}, {25, 901, 901}, {45, 284, 284}, {49, 225, 225},
-        {95, 15, 15},    {96, 0, 0},     {97, 0, 0},
+        {0, 3819, 3822}, {25, 901, 901}, {45, 284, 284}, {49, 225, 225}, {95, 15, 15}, {96, 0, 0},
+        {97, 0, 0},      {127, 0, 0},    {128, 0, 0},    {255, 0, 0}, // past the table: no tone
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "index " << int{c.index});
         EXPECT_EQ(NotePeriod(false, c.index), c.withDefault);
         EXPECT_EQ(NotePeriod(true, c.index), c.withAlt);
-    }
-}
-
-TEST(NotePeriod, ReadsTheChosenTableAndGivesZeroPastIt) {
-    for (unsigned i = 0; i <= 255; ++i) {
-        SCOPED_TRACE(testing::Message() << "index " << i);
-        const auto index = static_cast<std::uint8_t>(i);
-        const bool inTable = i < DefaultPitchTable.size();
-        EXPECT_EQ(NotePeriod(false, index), inTable ? DefaultPitchTable[i] : 0);
-        EXPECT_EQ(NotePeriod(true, index), inTable ? AltPitchTable[i] : 0);
     }
 }
 

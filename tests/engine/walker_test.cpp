@@ -1,6 +1,8 @@
 #include "engine_fixture.h"
 
 #include <functional>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -11,139 +13,213 @@ RowCell Effect(std::uint8_t effect, std::uint8_t param) {
     return RowCell{0, 0, 0, effect, param};
 }
 
+constexpr std::uint8_t kBreak = 13; // D
+constexpr std::uint8_t kSpeed = 15; // F
+
 TEST(ReplaySong, FrameCountsAndLoopFrames) {
     struct Case {
-        const char* what;
-        std::function<void(EngineRun&)> song;
-        std::int32_t frames;
-        std::uint32_t loopFrame;
+        const char* what;                      // the song, in words
+        std::function<void(EngineSong&)> song; // makes it from the fixture's defaults
+        std::int32_t frames;                   // frames it lasts, all stored
+        std::uint32_t loopFrame;               // first frame of the restart position
     } cases[] = {
-        {"one 64-row position at tempo 6", [](EngineRun&) {}, 384, 0},
+        {"one 64-row position at tempo 6", [](EngineSong&) {}, 384, 0},
         {"two positions",
-         [](EngineRun& t) {
+         [](EngineSong& t) {
              t.Order({0, 0});
          },
          768, 0},
         {"song length 0 plays 256 positions",
-         [](EngineRun& t) {
+         [](EngineSong& t) {
              t.Rows(0, 1);
-             t->module.song.songLength = 0;
-             t->module.song.tempo = 1;
+             t.module.song.songLength = 0;
+             t.module.song.tempo = 1;
          },
          256, 0},
         {"tempo 0 gives 256 ticks",
-         [](EngineRun& t) {
+         [](EngineSong& t) {
              t.Rows(0, 1);
-             t->module.song.tempo = 0;
+             t.module.song.tempo = 0;
          },
          256, 0},
-        {"F00 gives 256 ticks", [](EngineRun& t) { t.Rows(0, 1), t.Cell(0, 0, 1, Effect(15, 0)); },
+        {"a row count of 0 gives 256 rows",
+         [](EngineSong& t) {
+             t.Rows(0, 0);
+             t.module.song.tempo = 1;
+         },
          256, 0},
-        {"F20 changes nothing",
-         [](EngineRun& t) { t.Rows(0, 2), t.Cell(0, 0, 0, Effect(15, 0x20)); }, 12, 0},
-        {"F03 then F05 in the same row: the later channel wins from this row on",
-         [](EngineRun& t) {
+        {"F00 gives 256 ticks",
+         [](EngineSong& t) {
+             t.Rows(0, 1);
+             t.Cell(0, 0, 1, Effect(kSpeed, 0));
+         },
+         256, 0},
+        {"F01 gives one tick",
+         [](EngineSong& t) {
              t.Rows(0, 2);
-             t.Cell(0, 0, 0, Effect(15, 3));
-             t.Cell(0, 0, 2, Effect(15, 5));
+             t.Cell(0, 0, 1, Effect(kSpeed, 1));
+         },
+         2, 0},
+        {"F1F gives 31 ticks",
+         [](EngineSong& t) {
+             t.Rows(0, 2);
+             t.Cell(0, 0, 0, Effect(kSpeed, 0x1F));
+         },
+         62, 0},
+        {"F20 changes nothing",
+         [](EngineSong& t) {
+             t.Rows(0, 2);
+             t.Cell(0, 0, 0, Effect(kSpeed, 0x20));
+         },
+         12, 0},
+        {"F03 then F05 in the same row: the later channel wins from this row on",
+         [](EngineSong& t) {
+             t.Rows(0, 2);
+             t.Cell(0, 0, 0, Effect(kSpeed, 3));
+             t.Cell(0, 0, 2, Effect(kSpeed, 5));
          },
          10, 0},
         {"D10 on the last row: the next position begins at row 16",
-         [](EngineRun& t) {
+         [](EngineSong& t) {
              t.Order({0, 1});
              t.Rows(1, 64);
-             t.Cell(0, 63, 0, Effect(13, 0x10));
+             t.Cell(0, 63, 0, Effect(kBreak, 0x10));
          },
          384 + 48 * 6, 0},
         {"D28 skips a 32-row position; the loop lands on the next that plays",
-         [](EngineRun& t) {
+         [](EngineSong& t) {
              t.Order({0, 1, 2});
              t.Rows(1, 32);
              t.Rows(2, 64);
-             t.Cell(0, 0, 0, Effect(13, 40));
-             t->module.song.restartPosition = 1;
+             t.Cell(0, 0, 0, Effect(kBreak, 40));
+             t.module.song.restartPosition = 1;
          },
          6 + 24 * 6, 6},
         {"a break on the last position only ends it",
-         [](EngineRun& t) { t.Cell(0, 0, 1, Effect(13, 0)); }, 6, 0},
+         [](EngineSong& t) { t.Cell(0, 0, 1, Effect(kBreak, 0)); }, 6, 0},
         {"break and speed in one row: all ticks at the new speed, then the break row",
-         [](EngineRun& t) {
+         [](EngineSong& t) {
              t.Order({0, 0});
-             t.Cell(0, 0, 1, Effect(13, 5));
-             t.Cell(0, 0, 0, Effect(15, 3));
+             t.Cell(0, 0, 1, Effect(kBreak, 5));
+             t.Cell(0, 0, 0, Effect(kSpeed, 3));
          },
          3 + 59 * 3, 0},
         {"a break in the drum channel",
-         [](EngineRun& t) {
+         [](EngineSong& t) {
              t.Order({0, 1});
              t.Rows(1, 64);
-             t.Cell(0, 0, 3, Effect(13, 0));
+             t.Cell(0, 0, 3, Effect(kBreak, 0));
          },
          6 + 384, 0},
         {"restart position 1 loops to the first frame of position 1",
-         [](EngineRun& t) {
+         [](EngineSong& t) {
              t.Order({0, 0, 0});
-             t->module.song.restartPosition = 1;
+             t.module.song.restartPosition = 1;
          },
          3 * 384, 384},
         {"a restart position beyond the song keeps loop frame 0",
-         [](EngineRun& t) {
+         [](EngineSong& t) {
              t.Order({0, 0});
-             t->module.song.restartPosition = 2;
+             t.module.song.restartPosition = 2;
          },
          768, 0},
         {"a pattern the file does not hold plays 256 empty rows",
-         [](EngineRun& t) {
+         [](EngineSong& t) {
              t.Order({0, 7});
-             t->module.song.tempo = 1;
+             t.module.song.tempo = 1;
          },
          64 + 256, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EngineRun t;
+        EngineSong t;
         c.song(t);
-        auto frames = t.Replay();
-        EXPECT_EQ(t.FrameCounter(), c.frames);
-        EXPECT_EQ(frames.size(), static_cast<std::size_t>(c.frames));
-        EXPECT_EQ(t.LoopFrame(), c.loopFrame);
+        const Replayed r = t.Replay();
+        EXPECT_EQ(r.result.frameCount, c.frames);
+        EXPECT_EQ(r.result.storedFrames, c.frames);
+        EXPECT_EQ(r.result.loopFrame, c.loopFrame);
+        // No cell of these songs sounds a voice.
+        EXPECT_TRUE(
+            SameFrames(r.frames, Repeated(QuietFrame(), static_cast<std::size_t>(c.frames))));
     }
 }
 
 TEST(ReplaySong, PatternBreakParameterIsNotDecimal) {
-    EngineRun t;
+    EngineSong t;
     t.Order({0, 1});
     t.Rows(1, 20);
-    t->module.song.tempo = 1;
-    t.Cell(0, 0, 0, Effect(13, 0x10)); // D10: row 16, not row 10
+    t.module.song.tempo = 1;
+    t.Cell(0, 0, 0, Effect(kBreak, 0x10)); // D10: row 16, not row 10
     t.Cell(1, 16, 0, RowCell{49, 0, 0x50, 0, 0});
-    auto frames = t.Replay();
-    ASSERT_EQ(frames.size(), 1u + 4u);
-    EXPECT_EQ(frames[1][0], 225); // the note of row 16 sounds in the first frame of position 1
+    // Position 0 plays its break row; position 1 rows 16 to 19, the note first.
+    EXPECT_TRUE(SameFrames(t.Frames(), Joined({{QuietFrame()}, Repeated(VoiceA(225, 15), 4)})));
 }
 
+// Counts the frames it hears of and keeps the number of the last.
+struct FrameCounter : ReplayObserver {
+    std::int32_t calls = 0;      // frames heard of
+    std::int32_t lastFrame = -1; // number of the last, -1 before the first
+    void FrameStored(std::int32_t frame, const PlayPlace&, const RegisterFrame&) override {
+        ++calls;
+        lastFrame = frame;
+    }
+};
+
 TEST(ReplaySong, FramesBeyondTheFrameStoreAreCountedNotStored) {
-    EngineRun t;
+    EngineSong t;
     t.Rows(0, 256);
-    t->module.song.songLength = 0; // 256 positions x 256 rows x 6 ticks
-    t.Replay();
-    EXPECT_EQ(t.FrameCounter(), 256 * 256 * 6);
-    EXPECT_EQ(t->engine.storedFrames, 131072);
+    t.module.song.songLength = 0; // 256 positions x 256 rows x 6 ticks
+    t.Cell(0, 0, 0, RowCell{49, 0, 0x50, 0, 0});
+    FrameCounter counter;
+    const Replayed r = t.Replay(&counter);
+    EXPECT_EQ(r.result.frameCount, 256 * 256 * 6);
+    EXPECT_EQ(r.result.storedFrames, 131072);
+    EXPECT_EQ(counter.calls, 131072);
+    EXPECT_EQ(counter.lastFrame, 131071);
+    EXPECT_TRUE(SameFrames(r.frames, Repeated(VoiceA(225, 15), 131072)));
+}
+
+// Keeps the place and frame number of every frame it hears of.
+struct PlaceRecorder : ReplayObserver {
+    std::vector<std::string> heard; // "frame: position pattern row tick R0 value", in order
+    void FrameStored(std::int32_t frame, const PlayPlace& place,
+                     const RegisterFrame& registers) override {
+        heard.push_back(std::to_string(frame) + ": " + std::to_string(place.position) + " " +
+                        std::to_string(place.pattern) + " " + std::to_string(place.row) + " " +
+                        std::to_string(place.tick) + " R0 " + std::to_string(registers[0]));
+    }
+};
+
+TEST(ReplaySong, TheObserverHearsEachStoredFrameWithItsPlace) {
+    EngineSong t;
+    t.Order({0, 5});
+    t.Rows(0, 2);
+    t.Rows(5, 3);
+    t.module.song.tempo = 2;
+    t.Cell(0, 0, 2, Effect(kBreak, 1)); // position 1 begins at row 1
+    t.Cell(5, 2, 0, RowCell{49, 0, 0, 0, 0});
+    PlaceRecorder recorder;
+    t.Replay(&recorder);
+    // frame: position, pattern, row, tick, and R0 of the frame stored
+    EXPECT_EQ(recorder.heard, (std::vector<std::string>{
+                                  "0: 0 0 0 0 R0 0",
+                                  "1: 0 0 0 1 R0 0",
+                                  "2: 1 5 1 0 R0 0",
+                                  "3: 1 5 1 1 R0 0",
+                                  "4: 1 5 2 0 R0 225",
+                                  "5: 1 5 2 1 R0 225",
+                              }));
 }
 
 TEST(ReplaySong, StateRunsOnAcrossPositions) {
-    EngineRun t;
+    EngineSong t;
     t.Order({0, 1});
     t.Rows(0, 1);
     t.Rows(1, 1);
-    t->module.song.tempo = 2;
+    t.module.song.tempo = 2;
     t.Cell(0, 0, 0, RowCell{49, 0, 0x40, 0, 0});
     t.Cell(1, 0, 0, RowCell{0, 0, 0, 2, 1}); // a slide continues from the earlier note
-    auto frames = t.Replay();
-    ASSERT_EQ(frames.size(), 4u);
-    EXPECT_EQ(frames[2][0], 225);
-    EXPECT_EQ(frames[3][0], 226);
-    EXPECT_EQ(frames[3][8], 12);
+    EXPECT_TRUE(SameFrames(t.Frames(), VoiceAFrames({225, 225, 225, 226}, {12})));
 }
 
 } // namespace
