@@ -12,6 +12,9 @@ namespace {
 
 constexpr const char* kBanner = "KOVAX v1.20";
 
+// The run ended on a refusal line; no YM file was written.
+constexpr int kExitRefused = 1;
+
 void Line(platform::Console& console, const std::string& text) {
     platform::PrintLine(console, text);
 }
@@ -48,9 +51,10 @@ void WriteOutput(const std::string& name, const Conversion& song, const RunSetti
     platform::Close(file);
 }
 
-// Everything from the banner to the clean-up; failed file operations throw.
-void RunConversion(const std::vector<std::string>& args, const Environment& env,
-                   platform::Console& console) {
+// Everything from the banner to the clean-up; gives the exit code (0, or 1
+// after a refusal); failed file operations throw.
+int RunConversion(const std::vector<std::string>& args, const Environment& env,
+                  platform::Console& console) {
     const std::string archiverPath = ym::LocateArchiver(env.executableDir, env.path);
     RunSettings settings;
     settings.packOutput = !archiverPath.empty();
@@ -58,25 +62,25 @@ void RunConversion(const std::vector<std::string>& args, const Environment& env,
     Line(console, kBanner);
     if (args.size() < 2) {
         PrintUsage(console);
-        return;
+        return 0;
     }
     Line(console, "Enter no parameters for help screen.");
     storage::Xms xms;
     xms.setting = env.xmsSetting;
     std::optional<RunStores> stores = ObtainStores(xms, console);
     if (!stores) {
-        return;
+        return kExitRefused;
     }
     const std::string& inputName = args[0];
     const std::string& outputName = args[1];
     if (!platform::FileExists(inputName)) {
         Line(console, "  *** File not found.");
         ReleaseStores(*stores);
-        return;
+        return kExitRefused;
     }
     if (!settings.packOutput) {
         Line(console,
-             "  *** LHA.EXE not found. Set PATH-environment variable. (Saving unpacked file!)");
+             "  *** kovax-lha not found. Set PATH-environment variable. (Saving unpacked file!)");
     }
     const platform::MappedFile input = platform::MapFile(inputName);
     const platform::ByteCursor module(input.Bytes(), input.Name(), &platform::ThrowReadPastEnd);
@@ -85,7 +89,7 @@ void RunConversion(const std::vector<std::string>& args, const Environment& env,
         ConvertModule(module, switches, settings, *stores, console);
     if (!song) {
         ReleaseStores(*stores);
-        return;
+        return kExitRefused;
     }
     Line(console, " Saving...");
     WriteOutput(settings.packOutput ? ym::kTemporaryName : outputName, *song, settings, *stores);
@@ -93,14 +97,16 @@ void RunConversion(const std::vector<std::string>& args, const Environment& env,
         ym::PackYmFile(archiverPath, outputName, console);
     }
     ReleaseStores(*stores);
+    return 0;
 }
 
 } // namespace
 
 int KovaxMain(const std::vector<std::string>& args, const Environment& env,
               platform::Console& console) {
+    int code = 0;
     try {
-        RunConversion(args, env, console);
+        code = RunConversion(args, env, console);
     } catch (const platform::IoError& error) {
         // A failed file operation ends the run at once, without the clean-up;
         // what was written stays on disk.
@@ -109,7 +115,7 @@ int KovaxMain(const std::vector<std::string>& args, const Environment& env,
         return error.code();
     }
     console.out->flush();
-    return 0;
+    return code;
 }
 
 std::optional<std::vector<std::uint8_t>> ConvertInMemory(const std::string& name,
