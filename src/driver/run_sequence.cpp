@@ -5,6 +5,8 @@
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "platform/mapped_file.h"
+#include "platform/paths.h"
+#include "platform/private_directory.h"
 
 namespace kovax::driver {
 
@@ -43,12 +45,31 @@ std::optional<RunStores> ObtainStores(storage::Xms& xms, platform::Console& cons
     return RunStores{*module, *frames};
 }
 
-void WriteOutput(const std::string& name, const Conversion& song, const RunSettings& settings,
-                 const RunStores& stores) {
-    platform::File file = platform::CreateForWriting(name);
+void WriteTo(platform::File file, const Conversion& song, const RunSettings& settings,
+             const RunStores& stores) {
     platform::FileSink sink(file);
     WriteYmFile(sink, song, settings, stores);
     platform::Close(file);
+}
+
+// " Saving...", and " Packing..." when packing: the YM file goes into a
+// directory of the run's own beside the output, so that runs at the same time
+// never meet and nothing of the user's is touched until the new output is
+// complete; the directory goes when the run does.
+void SaveSong(const std::string& outputName, const std::string& archiverPath,
+              const Conversion& song, const RunSettings& settings, const RunStores& stores,
+              platform::Console& console) {
+    Line(console, " Saving...");
+    if (!settings.packOutput) {
+        WriteTo(platform::CreateForWriting(outputName), song, settings, stores);
+        return;
+    }
+    const std::string output = platform::FollowLinks(outputName);
+    const platform::PrivateDirectory work(platform::DirName(output));
+    const ym::PackingFiles files{platform::JoinPath(work.Path(), ym::kTemporaryName),
+                                 platform::JoinPath(work.Path(), "song.lzh"), output};
+    WriteTo(platform::CreateExclusive(files.song), song, settings, stores);
+    ym::PackYmFile(archiverPath, files, console);
 }
 
 // Everything from the banner to the clean-up; gives the exit code (0, or 1
@@ -78,6 +99,12 @@ int RunConversion(const std::vector<std::string>& args, const Environment& env,
         ReleaseStores(*stores);
         return kExitRefused;
     }
+    if (platform::SameFile(inputName, outputName)) {
+        Line(console, "  *** Input and output are the same file.");
+        ReleaseStores(*stores);
+        return kExitRefused;
+    }
+    platform::CheckOutputFile(outputName);
     if (!settings.packOutput) {
         Line(console,
              "  *** kovax-lha not found. Set PATH-environment variable. (Saving unpacked file!)");
@@ -91,11 +118,7 @@ int RunConversion(const std::vector<std::string>& args, const Environment& env,
         ReleaseStores(*stores);
         return kExitRefused;
     }
-    Line(console, " Saving...");
-    WriteOutput(settings.packOutput ? ym::kTemporaryName : outputName, *song, settings, *stores);
-    if (settings.packOutput) {
-        ym::PackYmFile(archiverPath, outputName, console);
-    }
+    SaveSong(outputName, archiverPath, *song, settings, *stores, console);
     ReleaseStores(*stores);
     return 0;
 }
