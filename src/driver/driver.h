@@ -34,8 +34,9 @@ struct RunSettings {
 };
 
 // One whole run with its single catch site for failed file operations. `args`
-// is the command line without the program name. Gives the exit code: 0, or
-// the error number of a failed file operation.
+// is the command line without the program name. Gives the exit code: 0 for
+// the usage screen and a saved song, 1 after a refusal ("File not found.",
+// "Invalid module.", ...), or the error number of a failed file operation.
 int KovaxMain(const std::vector<std::string>& args, const Environment& env,
               platform::Console& console);
 

@@ -2,6 +2,7 @@
 #include "driver/driver.h"
 #include "platform/paths.h"
 
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 
@@ -16,6 +17,9 @@ std::optional<std::string> Variable(const char* name) {
 
 int main(int argc, char** argv) {
     using namespace kovax;
+    // A file-size limit then fails the write with EFBIG, which the run reports
+    // as a full disk, instead of killing it without a word.
+    std::signal(SIGXFSZ, SIG_IGN);
     const std::vector<std::string> args(argv + 1, argv + argc);
     driver::Environment env;
     env.path = Variable("PATH");

@@ -5,12 +5,17 @@
 #include "platform/file.h"
 #include "platform/io_error.h"
 #include "platform/mapped_file.h"
+#include "platform/paths.h"
+#include "platform/private_directory.h"
 
 namespace kovax::driver {
 
 namespace {
 
 constexpr const char* kBanner = "KOVAX v1.20";
+
+// The run ended on a refusal line; no YM file was written.
+constexpr int kExitRefused = 1;
 
 void Line(platform::Console& console, const std::string& text) {
     platform::PrintLine(console, text);
@@ -40,17 +45,37 @@ std::optional<RunStores> ObtainStores(storage::Xms& xms, platform::Console& cons
     return RunStores{*module, *frames};
 }
 
-void WriteOutput(const std::string& name, const Conversion& song, const RunSettings& settings,
-                 const RunStores& stores) {
-    platform::File file = platform::CreateForWriting(name);
+void WriteTo(platform::File file, const Conversion& song, const RunSettings& settings,
+             const RunStores& stores) {
     platform::FileSink sink(file);
     WriteYmFile(sink, song, settings, stores);
     platform::Close(file);
 }
 
-// Everything from the banner to the clean-up; failed file operations throw.
-void RunConversion(const std::vector<std::string>& args, const Environment& env,
-                   platform::Console& console) {
+// " Saving...", and " Packing..." when packing: the YM file goes into a
+// directory of the run's own beside the output, so that runs at the same time
+// never meet and nothing of the user's is touched until the new output is
+// complete; the directory goes when the run does.
+void SaveSong(const std::string& outputName, const std::string& archiverPath,
+              const Conversion& song, const RunSettings& settings, const RunStores& stores,
+              platform::Console& console) {
+    Line(console, " Saving...");
+    if (!settings.packOutput) {
+        WriteTo(platform::CreateForWriting(outputName), song, settings, stores);
+        return;
+    }
+    const std::string output = platform::FollowLinks(outputName);
+    const platform::PrivateDirectory work(platform::DirName(output));
+    const ym::PackingFiles files{platform::JoinPath(work.Path(), ym::kTemporaryName),
+                                 platform::JoinPath(work.Path(), "song.lzh"), output};
+    WriteTo(platform::CreateExclusive(files.song), song, settings, stores);
+    ym::PackYmFile(archiverPath, files, console);
+}
+
+// Everything from the banner to the clean-up; gives the exit code (0, or 1
+// after a refusal); failed file operations throw.
+int RunConversion(const std::vector<std::string>& args, const Environment& env,
+                  platform::Console& console) {
     const std::string archiverPath = ym::LocateArchiver(env.executableDir, env.path);
     RunSettings settings;
     settings.packOutput = !archiverPath.empty();
@@ -58,25 +83,31 @@ void RunConversion(const std::vector<std::string>& args, const Environment& env,
     Line(console, kBanner);
     if (args.size() < 2) {
         PrintUsage(console);
-        return;
+        return 0;
     }
     Line(console, "Enter no parameters for help screen.");
     storage::Xms xms;
     xms.setting = env.xmsSetting;
     std::optional<RunStores> stores = ObtainStores(xms, console);
     if (!stores) {
-        return;
+        return kExitRefused;
     }
     const std::string& inputName = args[0];
     const std::string& outputName = args[1];
     if (!platform::FileExists(inputName)) {
         Line(console, "  *** File not found.");
         ReleaseStores(*stores);
-        return;
+        return kExitRefused;
     }
+    if (platform::SameFile(inputName, outputName)) {
+        Line(console, "  *** Input and output are the same file.");
+        ReleaseStores(*stores);
+        return kExitRefused;
+    }
+    platform::CheckOutputFile(outputName);
     if (!settings.packOutput) {
         Line(console,
-             "  *** LHA.EXE not found. Set PATH-environment variable. (Saving unpacked file!)");
+             "  *** kovax-lha not found. Set PATH-environment variable. (Saving unpacked file!)");
     }
     const platform::MappedFile input = platform::MapFile(inputName);
     const platform::ByteCursor module(input.Bytes(), input.Name(), &platform::ThrowReadPastEnd);
@@ -85,22 +116,20 @@ void RunConversion(const std::vector<std::string>& args, const Environment& env,
         ConvertModule(module, switches, settings, *stores, console);
     if (!song) {
         ReleaseStores(*stores);
-        return;
+        return kExitRefused;
     }
-    Line(console, " Saving...");
-    WriteOutput(settings.packOutput ? ym::kTemporaryName : outputName, *song, settings, *stores);
-    if (settings.packOutput) {
-        ym::PackYmFile(archiverPath, outputName, console);
-    }
+    SaveSong(outputName, archiverPath, *song, settings, *stores, console);
     ReleaseStores(*stores);
+    return 0;
 }
 
 } // namespace
 
 int KovaxMain(const std::vector<std::string>& args, const Environment& env,
               platform::Console& console) {
+    int code = 0;
     try {
-        RunConversion(args, env, console);
+        code = RunConversion(args, env, console);
     } catch (const platform::IoError& error) {
         // A failed file operation ends the run at once, without the clean-up;
         // what was written stays on disk.
@@ -109,7 +138,7 @@ int KovaxMain(const std::vector<std::string>& args, const Environment& env,
         return error.code();
     }
     console.out->flush();
-    return 0;
+    return code;
 }
 
 std::optional<std::vector<std::uint8_t>> ConvertInMemory(const std::string& name,

@@ -4,7 +4,7 @@ namespace kovax::driver {
 
 void PrintUsage(platform::Console& console) {
     static constexpr const char* kUsage[] = {
-        "Usage: KOVAX.EXE <file.xm> <file.ym> [switches]",
+        "Usage: kovax <file.xm> <file.ym> [switches]",
         "",
         "Switches: -a<author>      Uses <author> as... author! (No spaces!)",
         "          -ddchnxm<chn>   Uses channel <chn> as digidrum channel (in .XM).",

@@ -11,6 +11,10 @@ namespace kovax::engine {
 namespace {
 
 constexpr std::uint8_t kPatternBreak = 13; // D
+// Rows of a pattern the file does not hold, or holds with no rows: FastTracker
+// II plays such a pattern as 64 empty rows, its default pattern length. Older
+// trackers save no trailing empty pattern, so their order lists name one.
+constexpr std::uint16_t kEmptyPatternRows = 64;
 constexpr std::uint8_t kSetSpeed = 15;     // F
 constexpr std::uint8_t kLastSpeed = 31;    // larger F parameters would set the BPM; ignored
 
@@ -29,6 +33,21 @@ struct ReplayState {
     ChipCommandState chip;
     ComposerState composer;
 };
+
+// The rows of the pattern at an order position, and whether the PatternStore
+// holds them (a missing or empty pattern plays empty rows).
+struct PatternRows {
+    std::uint16_t count = 0; // rows played, 1..256
+    bool stored = false;     // the cells come from the PatternStore
+};
+
+PatternRows RowsOf(const Module& module, std::uint8_t pattern) {
+    const std::uint16_t rows = module.patterns[pattern].rowCount;
+    if (pattern >= module.song.patternCount || rows == 0) {
+        return PatternRows{kEmptyPatternRows, false};
+    }
+    return PatternRows{rows, true};
+}
 
 // Speed: a later channel overrides an earlier one; the speed holds for the rest of the song.
 void ScanSpeed(const Row& row, WalkerState& w) {
@@ -91,8 +110,8 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
     s.walker.tempo = song.tempo;
     ReplayResult result;
 
-    // Loop limits are 8-bit: a song length of 0 plays all 256 positions, a
-    // row count of 0 gives 256 rows, a tempo of 0 gives 256 ticks.
+    // Loop limits are 8-bit: a song length of 0 plays all 256 positions and a
+    // tempo of 0 gives 256 ticks.
     const auto lastPosition = static_cast<std::uint8_t>(song.songLength - 1);
     for (int position = 0; position <= lastPosition; ++position) {
         const std::uint8_t pattern = song.orderTable[static_cast<std::size_t>(position)];
@@ -101,13 +120,16 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
         if (position == song.restartPosition) {
             result.loopFrame = static_cast<std::uint32_t>(s.walker.frameCounter);
         }
-        const auto lastRow = static_cast<std::uint8_t>(module.patterns[pattern].rowCount - 1);
+        const PatternRows rows = RowsOf(module, pattern);
+        const auto lastRow = static_cast<std::uint8_t>(rows.count - 1);
         const auto startRow = static_cast<std::uint8_t>(s.walker.nextRowStart & 0xFF);
         if (startRow > lastRow) {
             continue; // this position plays nothing; nextRowStart carries on
         }
         for (int r = startRow; r <= lastRow; ++r) {
-            const Row row = storage::FetchRow(patterns, pattern, static_cast<std::uint32_t>(r));
+            const Row row = rows.stored
+                                ? storage::FetchRow(patterns, pattern, static_cast<std::uint32_t>(r))
+                                : Row{};
             s.place.row = static_cast<std::uint8_t>(r);
             s.walker.nextRowStart = 0;
             ScanSpeed(row, s.walker);

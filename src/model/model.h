@@ -41,6 +41,7 @@ using RegisterFrame = std::array<std::uint8_t, kRegisterCount>; // R0..R15 of on
 // The song header values of the module.
 struct SongInfo {
     std::string moduleName;            // the 20 name bytes as stored, padding included
+    std::uint32_t headerSize = 0;      // the song header's size from offset 60, at least 20
     std::uint16_t tempo = 0;           // default ticks per row
     std::uint16_t bpm = 0;             // default beats per minute
     std::uint16_t songLength = 0;      // order positions in use
@@ -48,14 +49,15 @@ struct SongInfo {
     std::uint16_t channelCount = 0;    // tracker channels
     std::uint16_t patternCount = 0;    // patterns stored in the file
     std::uint16_t instrumentCount = 0; // instruments stored in the file (the driver caps it at 32)
-    std::array<std::uint8_t, kOrderTableBytes> orderTable{}; // pattern number of each position
+    std::array<std::uint8_t, kOrderTableBytes> orderTable{}; // pattern number of each position;
+                                                             // 0 past the entries the file holds
 };
 
 // The header of one XM pattern, as read.
 struct PatternHeader {
     std::uint32_t headerLength = 0; // the stored length field
     std::uint8_t packingType = 0;   // stored, not checked
-    std::uint16_t rowCount = 0;     // rows decoded; 0 for a pattern the file does not hold
+    std::uint16_t rowCount = 0;     // rows decoded, 0..256; 0 for a pattern the file does not hold
     std::uint16_t packedSize = 0;   // bytes of packed cells
 };
 

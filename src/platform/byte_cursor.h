@@ -70,6 +70,9 @@ public:
 
 private:
     std::span<const std::uint8_t> Take(std::size_t count) {
+        if (count == 0) {
+            return {}; // as a file read of nothing, also beyond the end
+        }
         if (count > Remaining()) {
             atEnd_(what_);
             throw std::logic_error("the end handler of a byte cursor returned");

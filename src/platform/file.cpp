@@ -40,6 +40,31 @@ File::~File() {
     }
 }
 
+File CreateExclusive(const std::string& name) {
+    const int fd =
+        ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
+    if (fd < 0) {
+        ThrowErrno(errno, "cannot create", name);
+    }
+    return Wrap(fd, name);
+}
+
+void CheckOutputFile(const std::string& name) {
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0) {
+        return; // a new file: its creation reports what stands in the way
+    }
+    if (S_ISDIR(st.st_mode)) {
+        ThrowErrno(EISDIR, "cannot create", name);
+    }
+    if (!S_ISREG(st.st_mode)) {
+        throw IoError(kExitDenied, "cannot create " + name + " (Not a regular file)");
+    }
+    if (::access(name.c_str(), W_OK) != 0) {
+        ThrowErrno(errno, "cannot create", name);
+    }
+}
+
 File OpenForReading(const std::string& name) {
     int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
@@ -124,18 +149,24 @@ void Close(File& file) {
 }
 
 bool FileExists(const std::string& name) {
-    int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (::stat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        return false;
+    }
+    const int fd = ::open(name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return false;
     }
-    struct stat st {};
-    bool exists = ::fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode);
     ::close(fd);
-    return exists;
+    return true;
 }
 
 void RemoveFileQuietly(const std::string& name) {
     ::unlink(name.c_str());
+}
+
+bool LinkFile(const std::string& from, const std::string& to) {
+    return ::link(from.c_str(), to.c_str()) == 0;
 }
 
 void MoveFile(const std::string& from, const std::string& to) {

@@ -33,6 +33,15 @@ File OpenForReading(const std::string& name);
 // Creates the file anew for writing, replacing any file of that name.
 File CreateForWriting(const std::string& name);
 
+// Creates a file that does not exist yet, never through a symbolic link.
+File CreateExclusive(const std::string& name);
+
+// Fails with the I/O error of its creation when `name` exists and could not be
+// written as an output: something other than a regular file (a directory, a
+// device, a FIFO, a socket; links followed), or a regular file this user may
+// not write. Nothing happens when no file has that name.
+void CheckOutputFile(const std::string& name);
+
 // Reads exactly `buffer.size()` bytes; fewer is error 100 ("read past the end of ...").
 void ReadExact(File& file, std::span<std::uint8_t> buffer);
 
@@ -52,11 +61,17 @@ void WriteAll(File& file, std::span<const std::uint8_t> bytes);
 // Closes the file and reports a failing close.
 void Close(File& file);
 
-// True when `name` can be opened for reading and is not a directory. Never throws.
+// True when `name` is a regular file (links followed) that can be opened for
+// reading. A FIFO, a device or a directory is no input file. Never throws and
+// never waits.
 bool FileExists(const std::string& name);
 
 // Deletes `name`; the result is not examined (a missing file is not an error).
 void RemoveFileQuietly(const std::string& name);
+
+// Gives the file `from` the second name `to` (a hard link); false when the
+// file system cannot, or `to` is taken. Never throws.
+bool LinkFile(const std::string& from, const std::string& to);
 
 // Renames `from` to `to`, copying across file systems when a rename cannot.
 // A failure throws an IoError.

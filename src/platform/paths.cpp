@@ -36,15 +36,16 @@ std::string JoinPath(std::string_view dir, std::string_view name) {
 
 std::vector<std::string> SearchPathEntries(std::string_view path) {
     std::vector<std::string> entries;
+    if (path.empty()) {
+        return entries;
+    }
     std::size_t start = 0;
     while (start <= path.size()) {
         std::size_t end = path.find(':', start);
         if (end == std::string_view::npos) {
             end = path.size();
         }
-        if (end > start) {
-            entries.emplace_back(path.substr(start, end - start));
-        }
+        entries.emplace_back(end > start ? path.substr(start, end - start) : ".");
         start = end + 1;
     }
     return entries;
@@ -72,6 +73,32 @@ bool IsExecutableFile(const std::string& path) {
 bool PathExists(const std::string& path) {
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
+}
+
+bool SameFile(const std::string& a, const std::string& b) {
+    struct stat first {};
+    struct stat second {};
+    return ::stat(a.c_str(), &first) == 0 && ::stat(b.c_str(), &second) == 0 &&
+           first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+std::string FollowLinks(const std::string& path) {
+    constexpr int kMaxLinks = 40; // as the kernel allows before ELOOP
+    std::string name = path;
+    std::vector<char> target(PATH_MAX + 1);
+    for (int hop = 0; hop < kMaxLinks; ++hop) {
+        struct stat st {};
+        if (::lstat(name.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) {
+            return name;
+        }
+        const ssize_t length = ::readlink(name.c_str(), target.data(), target.size() - 1);
+        if (length <= 0) {
+            return name;
+        }
+        std::string next(target.data(), static_cast<std::size_t>(length));
+        name = next.starts_with('/') ? next : JoinPath(DirName(name), next);
+    }
+    return name;
 }
 
 std::string ExecutableDirectory() {

@@ -11,5 +11,6 @@
 #include "platform/io_error.h"
 #include "platform/mapped_file.h"
 #include "platform/paths.h"
+#include "platform/private_directory.h"
 #include "platform/process.h"
 #include "platform/text.h"

@@ -1,8 +1,13 @@
-// The XM song header: the identification text, the module name and the song
-// values at offsets 64 to 335.
+// The XM song header: the identification text, the module name, the header
+// size, the song values and as much of the order table as the header holds.
+//
+// The header size is followed as the file states it. FastTracker II writes
+// 276 (a full 256-entry order table, patterns from offset 336), OpenMPT writes
+// 20 plus the song length, so its patterns begin right after the orders in use.
 #include "platform/text.h"
 #include "xm/xm.h"
 
+#include <algorithm>
 #include <string_view>
 
 namespace kovax::xm {
@@ -10,8 +15,6 @@ namespace kovax::xm {
 namespace {
 
 constexpr std::string_view kIdText = "Extended module: "; // the trailing blank belongs to it
-// The marker byte, tracker name, version and header size between name and song fields.
-constexpr std::uint64_t kSongFieldsOffset = 64;
 
 } // namespace
 
@@ -25,7 +28,8 @@ std::optional<SongInfo> ReadSongHeader(platform::ByteCursor module) {
     SongInfo song;
     const auto name = module.Bytes(kModuleNameBytes);
     song.moduleName.assign(name.begin(), name.end());
-    module.SeekTo(kSongFieldsOffset);
+    module.SeekTo(kHeaderSizeOffset); // past the marker byte, the tracker name and the version
+    song.headerSize = std::max(module.Le32(), kSongFieldBytes);
     song.songLength = module.Le16();
     song.restartPosition = module.Le16();
     song.channelCount = module.Le16();
@@ -34,8 +38,10 @@ std::optional<SongInfo> ReadSongHeader(platform::ByteCursor module) {
     module.Le16(); // the frequency-table flags, which the conversion does not use
     song.tempo = module.Le16();
     song.bpm = module.Le16();
-    const auto orders = module.Bytes(kOrderTableBytes);
-    std::copy(orders.begin(), orders.end(), song.orderTable.begin());
+    const std::size_t orders =
+        std::min<std::size_t>(song.headerSize - kSongFieldBytes, kOrderTableBytes);
+    const auto table = module.Bytes(orders);
+    std::copy(table.begin(), table.end(), song.orderTable.begin());
     return song;
 }
 

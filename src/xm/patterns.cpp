@@ -2,6 +2,8 @@
 // stores each cell as a 5-byte RowCell in the PatternStore.
 #include "xm/module_parts.h"
 
+#include <algorithm>
+
 namespace kovax::xm {
 
 namespace {
@@ -44,6 +46,8 @@ RowCell DecodeCell(CellCursor& cursor) {
     return RowCell{fields[0], fields[1], fields[2], fields[3], fields[4]};
 }
 
+constexpr std::uint32_t kMinPatternHeaderBytes = 9; // length, packing type, rows, packed size
+
 PatternHeader ReadPatternHeader(platform::ByteCursor& module) {
     PatternHeader header;
     header.headerLength = module.Le32();
@@ -61,12 +65,15 @@ bool UnpackPatterns(platform::ByteCursor& module, const SongInfo& song,
     if (song.patternCount > kMaxPatterns) {
         return false;
     }
-    module.SeekTo(kFirstPatternOffset);
+    module.SeekTo(FirstPatternOffset(song));
     for (std::uint32_t p = 0; p < song.patternCount; ++p) {
+        const std::uint64_t start = module.Offset();
         const PatternHeader header = ReadPatternHeader(module);
         if (header.rowCount > kMaxRows || header.packedSize > kPackedBufferBytes) {
             return false;
         }
+        // The packed data follow the header as long as it says it is.
+        module.SeekTo(start + std::max(header.headerLength, kMinPatternHeaderBytes));
         CellCursor cells{module.Bytes(header.packedSize)};
         headers[p] = header;
         for (std::uint32_t row = 0; row < header.rowCount; ++row) {

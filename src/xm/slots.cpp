@@ -2,6 +2,7 @@
 // with the console lines of the walk. Slots are numbered from 1 in instrument
 // order, counting only instruments that have a sample; the bytes of all slots
 // lie end to end in the SampleStore.
+#include "platform/text.h"
 #include "xm/module_parts.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ std::string SampleLine(std::uint32_t instrument, const char* what) {
 
 void PrintInstrumentLines(platform::Console& console, std::uint16_t slot, const std::string& name) {
     platform::PrintLine(console, "#   :" + std::to_string(slot));
-    platform::PrintLine(console, "name:" + name);
+    platform::PrintLine(console, "name:" + platform::ConsoleText(name));
 }
 
 void AssignSlot(std::uint32_t instrument, const std::string& name, const InstrumentSamples& samples,

@@ -14,9 +14,15 @@
 namespace kovax::xm {
 
 // Layout of the XM song header, offsets from the start of the file.
-inline constexpr std::size_t kIdTextBytes = 17;           // "Extended module: "
-inline constexpr std::size_t kModuleNameBytes = 20;       // at offset 17
-inline constexpr std::uint64_t kFirstPatternOffset = 336; // 60 + a header size of 276
+inline constexpr std::size_t kIdTextBytes = 17;        // "Extended module: "
+inline constexpr std::size_t kModuleNameBytes = 20;    // at offset 17
+inline constexpr std::uint64_t kHeaderSizeOffset = 60; // the song header size counts from here
+inline constexpr std::uint32_t kSongFieldBytes = 20;   // the size field and the eight song words
+
+// Where the first pattern header begins: right after the song header.
+inline std::uint64_t FirstPatternOffset(const SongInfo& song) {
+    return kHeaderSizeOffset + song.headerSize;
+}
 
 // The packed data of one pattern are read into a buffer of this size.
 inline constexpr std::uint32_t kPackedBufferBytes = 18192;

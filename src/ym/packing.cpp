@@ -28,9 +28,11 @@ int DosStartError(int err) {
     }
 }
 
+// Never the current directory by itself: a downloaded song's folder may hold
+// any program of that name. PATH names the current directory when it means to.
 std::vector<std::string> Candidates(const std::string& executableDir,
                                     const std::optional<std::string>& searchPath) {
-    std::vector<std::string> candidates{platform::JoinPath(".", kArchiverName)};
+    std::vector<std::string> candidates;
     if (!executableDir.empty()) {
         candidates.push_back(platform::JoinPath(executableDir, kArchiverName));
     }
@@ -38,6 +40,11 @@ std::vector<std::string> Candidates(const std::string& executableDir,
         candidates.push_back(platform::JoinPath(dir, kArchiverName));
     }
     return candidates;
+}
+
+// A path that begins with "-" could be read as a switch.
+std::string AsArgument(const std::string& path) {
+    return path.starts_with('-') ? "./" + path : path;
 }
 
 } // namespace
@@ -52,16 +59,16 @@ std::string LocateArchiver(const std::string& executableDir,
     return "";
 }
 
-void PackYmFile(const std::string& archiverPath, const std::string& outputName,
+void PackYmFile(const std::string& archiverPath, const PackingFiles& files,
                 platform::Console& console) {
     platform::PrintLine(console, " Packing...");
-    if (platform::FileExists(outputName)) {
-        platform::RemoveFileQuietly(outputName);
-    }
-    // A name that begins with "-" could be read as a switch.
-    const std::string archive = outputName.starts_with('-') ? "./" + outputName : outputName;
-    const std::vector<std::string> argv{archiverPath, "m",     "-m",          "-h0",
-                                        "-n2",        archive, kTemporaryName};
+    // A second name for the song, so that an archiver that deletes it without
+    // writing the archive cannot lose it. Where links cannot be made, there is none.
+    const std::string keep = files.song + ".keep";
+    const bool kept = platform::LinkFile(files.song, keep);
+    const std::vector<std::string> argv{archiverPath, "m",   "-m",
+                                        "-h0",        "-n2", AsArgument(files.archive),
+                                        AsArgument(files.song)};
     console.out->flush(); // our lines come before anything the child prints
 
     const platform::ChildResult child = platform::RunChild(archiverPath, argv);
@@ -70,13 +77,17 @@ void PackYmFile(const std::string& archiverPath, const std::string& outputName,
                             "  *** DOS error #" + std::to_string(DosStartError(child.startError)));
     }
     const bool packed = child.startError == 0 && child.exited && child.exitStatus == 0 &&
-                        platform::IsRegularFile(outputName) &&
-                        !platform::PathExists(kTemporaryName);
-    if (!packed) {
-        platform::PrintLine(console, "  *** Packing failed. (Saving unpacked file!)");
-        if (platform::PathExists(kTemporaryName)) {
-            platform::MoveFile(kTemporaryName, outputName);
-        }
+                        platform::IsRegularFile(files.archive) &&
+                        !platform::PathExists(files.song);
+    if (packed) {
+        platform::MoveFile(files.archive, files.output);
+        return;
+    }
+    platform::PrintLine(console, "  *** Packing failed. (Saving unpacked file!)");
+    if (platform::PathExists(files.song)) {
+        platform::MoveFile(files.song, files.output);
+    } else if (kept) {
+        platform::MoveFile(keep, files.output);
     }
 }
 

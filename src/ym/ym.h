@@ -59,18 +59,27 @@ void WriteYm3b(platform::ByteSink& out, const YmHeader& header, const storage::F
 // The archiver that packs the YM file.
 inline constexpr const char* kArchiverName = "kovax-lha";
 
-// While packing, the YM file is written under this name in the current directory.
+// While packing, the YM file is written under this name in a directory of the
+// run's own; the archive's member takes it.
 inline constexpr const char* kTemporaryName = "!!tmpym.bin";
 
-// The archiver's path: the current directory, then beside the running kovax
-// (`executableDir`, "" when unknown), then along `searchPath` (PATH). "" when
-// none of them holds it.
+// The archiver's path: beside the running kovax (`executableDir`, "" when
+// unknown), then along `searchPath` (PATH, where an empty entry or "." is the
+// current directory). "" when none of them holds it.
 std::string LocateArchiver(const std::string& executableDir,
                            const std::optional<std::string>& searchPath);
 
-// Moves the YM file written under the temporary name into an archive under
-// `outputName`. When packing fails the unpacked file is saved under that name.
-void PackYmFile(const std::string& archiverPath, const std::string& outputName,
+// The files of one packing, all in one directory of the run's own except the output.
+struct PackingFiles {
+    std::string song;    // the unpacked YM file, named kTemporaryName
+    std::string archive; // where the archiver writes the archive
+    std::string output;  // the file the archive, or else the song, replaces when complete
+};
+
+// Has the archiver move the song into the archive, then puts the archive in
+// place of the output. When packing fails the unpacked song takes the output's
+// place instead; the old output is replaced only by a complete new file.
+void PackYmFile(const std::string& archiverPath, const PackingFiles& files,
                 platform::Console& console);
 
 } // namespace kovax::ym

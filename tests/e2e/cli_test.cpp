@@ -12,7 +12,7 @@ namespace {
 
 const std::vector<std::string> kUsage = {
     kBanner,
-    "Usage: KOVAX.EXE <file.xm> <file.ym> [switches]",
+    "Usage: kovax <file.xm> <file.ym> [switches]",
     "",
     "Switches: -a<author>      Uses <author> as... author! (No spaces!)",
     "          -ddchnxm<chn>   Uses channel <chn> as digidrum channel (in .XM).",
@@ -48,11 +48,11 @@ TEST(Cli, InputChecks) {
         std::vector<std::string> lines; // after the banner and the go-on line
         int exitCode;
     } cases[] = {
-        {"no such file", [](const Kovax&) {}, {"  *** File not found."}, 0},
+        {"no such file", [](const Kovax&) {}, {"  *** File not found."}, 1},
         {"a directory",
          [](const Kovax& k) { std::filesystem::create_directory(k.Path("song.xm")); },
          {"  *** File not found."},
-         0},
+         1},
         {"16 bytes",
          [](const Kovax& k) { k.Write("song.xm", std::vector<std::uint8_t>(16, 'E')); },
          {kNoArchiver, "  *** I/O error #100: read past the end of song.xm"},
@@ -70,11 +70,11 @@ TEST(Cli, InputChecks) {
              k.Write("song.xm", bytes);
          },
          {kNoArchiver, "  *** Invalid module."},
-         0},
+         1},
         {"eight channels",
          [&](const Kovax& k) { k.WriteModule("song.xm", eight); },
          {kNoArchiver, "  *** Only 4-channel modules, please."},
-         0},
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
@@ -36,10 +37,6 @@ XmModule RichModule(XmLayout* layout = nullptr, std::vector<std::uint8_t>* bytes
         *bytes = BuildXm(m, layout);
     }
     return m;
-}
-
-std::string Tag(const std::vector<std::uint8_t>& file) {
-    return file.size() < 4 ? "" : std::string(file.begin(), file.begin() + 4);
 }
 
 const std::vector<std::string> kReadLines = {"#   :1",         NameLine("a"), "#   :2",
@@ -81,7 +78,7 @@ TEST(Faults, InputCutInsideEachPartIsAReadFailure) {
     }
 }
 
-TEST(Faults, OutputThatCannotBeWritten) {
+TEST(Faults, OutputThatCannotBeCreated) {
     struct Case {
         const char* what;
         std::string output;
@@ -91,9 +88,6 @@ TEST(Faults, OutputThatCannotBeWritten) {
     } cases[] = {
         {"missing directory", "missing/out.ym", [](Kovax&) {},
          "  *** I/O error #3: cannot create missing/out.ym (No such file or directory)", 3},
-        {"a directory of that name", "out.ym",
-         [](Kovax& k) { fs::create_directory(k.Path("out.ym")); },
-         "  *** I/O error #5: cannot create out.ym (Is a directory)", 5},
         {"read-only directory", "locked/out.ym",
          [](Kovax& k) {
              k.unprivileged = true;
@@ -103,8 +97,6 @@ TEST(Faults, OutputThatCannotBeWritten) {
                                                    fs::perms::others_read | fs::perms::others_exec);
          },
          "  *** I/O error #5: cannot create locked/out.ym (Permission denied)", 5},
-        {"a full disk", "/dev/full", [](Kovax&) {},
-         "  *** I/O error #101: disk full while writing /dev/full", 101},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -135,13 +127,13 @@ TEST(Faults, APartlyWrittenFileStaysWhereItWasWritten) {
     EXPECT_EQ(fs::file_size(k.Path("out.ym")), 100u);
 }
 
-// A run with a stand-in archiver in the current directory.
+// A run with a stand-in archiver beside the copy of kovax.
 struct ArchiverRun {
     Kovax k;
     CommandResult r;
     ArchiverRun(const std::string& script, const std::string& output = "out.ym") {
         k.WithoutArchiver();
-        k.WriteScript("kovax-lha", script);
+        k.WriteScript("bin/kovax-lha", script);
         k.WriteModule("song.xm", RichModule());
         r = k.Run({"song.xm", output});
     }
@@ -155,7 +147,7 @@ struct ArchiverRun {
 };
 
 const std::string kPackingFailed = "  *** Packing failed. (Saving unpacked file!)";
-// $5 is the archive, $6 the temporary file.
+// $5 is the archive, $6 the unpacked song, both in the run's own directory.
 const std::string kMoveIntoArchive = "printf '%s\\n' \"$@\" > args.txt\nmv -- \"$6\" \"$5\"\n";
 
 TEST(Faults, ArchiverBehaviours) {
@@ -163,28 +155,29 @@ TEST(Faults, ArchiverBehaviours) {
         const char* what;
         std::string script;
         std::vector<std::string> lines; // after " Packing..."
-        bool songUnderOutput;           // the unpacked YM file is under the output name
     } cases[] = {
-        {"packs after a pause", "sleep 1\n" + kMoveIntoArchive, {}, true},
-        {"exits with status 3", "exit 3\n", {kPackingFailed}, true},
-        {"packs but exits with status 1", kMoveIntoArchive + "exit 1\n", {kPackingFailed}, true},
-        {"is killed by a signal", "kill -9 $$\n", {kPackingFailed}, true},
-        {"leaves the temporary file", "cp -- \"$6\" \"$5\"\n", {kPackingFailed}, true},
-        {"deletes the temporary file and writes nothing",
-         "rm -f -- \"$6\"\n",
-         {kPackingFailed},
-         false},
+        // kovax waits for the archiver: its archive is there only after a pause.
+        {"packs after a pause", "sleep 0.2\n" + kMoveIntoArchive, {}},
+        {"exits with status 3", "exit 3\n", {kPackingFailed}},
+        {"packs but exits with status 1", kMoveIntoArchive + "exit 1\n", {kPackingFailed}},
+        {"is killed by a signal", "kill -9 $$\n", {kPackingFailed}},
+        {"leaves the song", "cp -- \"$6\" \"$5\"\n", {kPackingFailed}},
+        {"deletes the song and writes nothing", "rm -f -- \"$6\"\n", {kPackingFailed}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ArchiverRun a(c.script);
         EXPECT_EQ(a.r.out, Lines(a.Expected(c.lines)));
         EXPECT_EQ(a.r.exitCode, 0);
-        EXPECT_FALSE(a.k.Exists("!!tmpym.bin"));
-        EXPECT_EQ(a.k.Exists("out.ym"), c.songUnderOutput);
-        if (c.songUnderOutput) {
-            EXPECT_EQ(Tag(a.k.Read("out.ym")), "YM5!");
+        // Every case leaves the YM file under the output name, packed or not,
+        // and nothing else.
+        ASSERT_TRUE(a.k.Exists("out.ym"));
+        EXPECT_EQ(Tag(a.k.Read("out.ym")), "YM5!");
+        std::vector<std::string> left{"bin", "out.ym", "song.xm"};
+        if (c.script.find("args.txt") != std::string::npos) {
+            left.insert(left.begin(), "args.txt");
         }
+        EXPECT_EQ(a.k.Listing(), left);
     }
 }
 
@@ -202,9 +195,9 @@ TEST(Faults, ArchiverThatCannotBeStarted) {
         SCOPED_TRACE(c.what);
         Kovax k;
         k.WithoutArchiver();
-        WriteText(k.dir.path / "kovax-lha",
+        WriteText(k.dir.path / "bin/kovax-lha",
                   c.interpreter.empty() ? "garbage" : "#!" + c.interpreter + "\n");
-        fs::permissions(k.Path("kovax-lha"), fs::perms::owner_all);
+        fs::permissions(k.Path("bin/kovax-lha"), fs::perms::owner_all);
         k.WriteModule("song.xm", RichModule());
         CommandResult r = k.Run({"song.xm", "out.ym"});
         std::vector<std::string> lines{kBanner, kGoOn};
@@ -213,38 +206,48 @@ TEST(Faults, ArchiverThatCannotBeStarted) {
                      {" Converting...", " Saving...", " Packing...", c.error, kPackingFailed});
         EXPECT_EQ(r.out, Lines(lines));
         EXPECT_EQ(r.exitCode, 0);
-        EXPECT_FALSE(k.Exists("!!tmpym.bin"));
-        EXPECT_TRUE(k.Exists("out.ym"));
+        EXPECT_EQ(k.Listing(), (std::vector<std::string>{"bin", "out.ym", "song.xm"}));
+        EXPECT_EQ(Tag(k.Read("out.ym")), "YM5!");
     }
 }
 
 TEST(Faults, ArchiverCommandLine) {
-    ArchiverRun a(kMoveIntoArchive, "-dash.ym");
-    EXPECT_EQ(a.r.exitCode, 0);
-    EXPECT_EQ(ReadText(a.k.dir.path / "args.txt"),
-              Lines({"m", "-m", "-h0", "-n2", "./-dash.ym", "!!tmpym.bin"}));
-    EXPECT_TRUE(a.k.Exists("-dash.ym"));
+    // The archive and the song lie in the run's own directory beside the
+    // output; a path beginning with "-" is passed as "./-...".
+    for (const std::string output : {"-dash.ym", "-dir/out.ym"}) {
+        SCOPED_TRACE(output);
+        Kovax k;
+        k.WithoutArchiver();
+        k.WriteScript("bin/kovax-lha", kMoveIntoArchive);
+        k.WriteModule("song.xm", RichModule());
+        fs::create_directory(k.Path("-dir"));
+        CommandResult r = k.Run({"song.xm", output});
+        EXPECT_EQ(r.exitCode, 0) << r.out;
+        std::vector<std::string> args;
+        std::istringstream text(ReadText(k.dir.path / "args.txt"));
+        for (std::string line; std::getline(text, line);) {
+            args.push_back(line);
+        }
+        ASSERT_EQ(args.size(), 6u);
+        EXPECT_EQ(std::vector<std::string>(args.begin(), args.begin() + 4),
+                  (std::vector<std::string>{"m", "-m", "-h0", "-n2"}));
+        const std::string prefix =
+            output.find('/') == std::string::npos ? "./.kovax-" : "./-dir/.kovax-";
+        ASSERT_EQ(args[4].rfind(prefix, 0), 0u) << args[4];
+        ASSERT_EQ(args[5].rfind(prefix, 0), 0u) << args[5];
+        const std::string privateDir = args[4].substr(0, args[4].rfind('/'));
+        EXPECT_EQ(privateDir.size(), prefix.size() + 6);
+        EXPECT_EQ(args[4], privateDir + "/song.lzh");
+        EXPECT_EQ(args[5], privateDir + "/!!tmpym.bin");
+        EXPECT_FALSE(k.Exists(privateDir)); // removed when the run ended
+        EXPECT_EQ(Tag(k.Read(output)), "YM5!");
+    }
 }
 
-TEST(Faults, OldOutputAndTemporaryFilesAreReplaced) {
+TEST(Faults, ReadOnlyCurrentDirectoryDoesNotStopPacking) {
     Kovax k;
     k.WithoutArchiver();
-    // The stand-in refuses to pack into an archive that already exists.
-    k.WriteScript("kovax-lha", "[ -e \"$5\" ] && exit 9\n" + kMoveIntoArchive);
-    k.WriteModule("song.xm", RichModule());
-    k.Write("out.ym", {'o', 'l', 'd'});
-    k.Write("!!tmpym.bin", std::vector<std::uint8_t>(100000, 1));
-    CommandResult r = k.Run({"song.xm", "out.ym"});
-    EXPECT_EQ(r.exitCode, 0);
-    EXPECT_EQ(r.out.find(kPackingFailed), std::string::npos) << r.out;
-    EXPECT_EQ(Tag(k.Read("out.ym")), "YM5!");
-    EXPECT_FALSE(k.Exists("!!tmpym.bin"));
-}
-
-TEST(Faults, ReadOnlyCurrentDirectoryWhilePacking) {
-    Kovax k;
-    k.WithoutArchiver();
-    k.WriteScript("kovax-lha", kMoveIntoArchive);
+    k.WriteScript("bin/kovax-lha", kMoveIntoArchive.substr(kMoveIntoArchive.find("mv")));
     k.WriteModule("song.xm", RichModule());
     k.unprivileged = true;
     fs::create_directory(k.Path("out"));
@@ -254,12 +257,32 @@ TEST(Faults, ReadOnlyCurrentDirectoryWhilePacking) {
     CommandResult r = k.Run({"song.xm", "out/song.ym"});
     std::vector<std::string> lines{kBanner, kGoOn};
     lines.insert(lines.end(), kReadLines.begin(), kReadLines.end());
+    lines.insert(lines.end(), {" Converting...", " Saving...", " Packing..."});
+    EXPECT_EQ(r.out, Lines(lines));
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Tag(k.Read("out/song.ym")), "YM5!");
+    EXPECT_EQ(std::distance(fs::directory_iterator(k.Path("out")), fs::directory_iterator()), 1);
+}
+
+TEST(Faults, ReadOnlyOutputDirectoryWhilePacking) {
+    Kovax k;
+    k.WithoutArchiver();
+    k.WriteScript("bin/kovax-lha", kMoveIntoArchive);
+    k.WriteModule("song.xm", RichModule());
+    k.unprivileged = true;
+    k.OpenDirectoryToAll();
+    fs::create_directory(k.Path("locked"));
+    fs::permissions(k.Path("locked"), fs::perms::owner_read | fs::perms::owner_exec |
+                                          fs::perms::others_read | fs::perms::others_exec);
+    CommandResult r = k.Run({"song.xm", "locked/song.ym"});
+    std::vector<std::string> lines{kBanner, kGoOn};
+    lines.insert(lines.end(), kReadLines.begin(), kReadLines.end());
     lines.insert(lines.end(),
                  {" Converting...", " Saving...",
-                  "  *** I/O error #5: cannot create !!tmpym.bin (Permission denied)"});
+                  "  *** I/O error #5: cannot create locked/.kovax-XXXXXX (Permission denied)"});
     EXPECT_EQ(r.out, Lines(lines));
     EXPECT_EQ(r.exitCode, 5);
-    EXPECT_FALSE(k.Exists("out/song.ym"));
+    EXPECT_TRUE(fs::is_empty(k.Path("locked")));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "support/run_command.h"
 #include "support/xm_builder.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -18,15 +19,27 @@ struct Kovax {
     std::map<std::string, std::optional<std::string>> env{{"PATH", "/usr/bin:/bin"},
                                                           {"KOVAX_XMS_KB", std::nullopt}};
 
-    // Runs a copy of kovax that has no archiver beside it.
+    // Runs a copy of kovax that has no archiver beside it (bin/ of the
+    // directory; a stand-in put at bin/kovax-lha is found there).
     void WithoutArchiver() {
         std::filesystem::create_directories(dir.path / "bin");
         std::filesystem::copy_file(KOVAX_EXE, dir.path / "bin/kovax");
         exe = (dir.path / "bin/kovax").string();
     }
 
+    // The names in the working directory, sorted.
+    std::vector<std::string> Listing() const {
+        std::vector<std::string> names;
+        for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
     bool unprivileged = false;                  // run as "nobody" when we are root
     std::optional<std::uint64_t> fileSizeLimit; // largest file the run may write, in bytes
+    bool defaultFileSizeSignal = false;         // with a limit: SIGXFSZ not ignored for it
 
     // Lets the unprivileged user work in the directory.
     void OpenDirectoryToAll() const {
@@ -42,6 +55,7 @@ struct Kovax {
         command.env = env;
         command.unprivileged = unprivileged;
         command.fileSizeLimit = fileSizeLimit;
+        command.defaultFileSizeSignal = defaultFileSizeSignal;
         return RunCommand(command);
     }
 
@@ -67,6 +81,11 @@ struct Kovax {
     }
     bool Exists(const std::string& name) const { return std::filesystem::exists(dir.path / name); }
 };
+
+// The first four bytes of a file: "YM5!" for an unpacked YM5 file.
+inline std::string Tag(const std::vector<std::uint8_t>& file) {
+    return file.size() < 4 ? "" : std::string(file.begin(), file.begin() + 4);
+}
 
 // A small valid module: one 4-row pattern, one instrument with an 8-byte sample.
 inline XmModule SmallModule() {

@@ -47,7 +47,7 @@ TEST(ExtendedMemory, SettingsReproduceSmallAndMissingMemory) {
             lines.push_back(" Saving...");
         }
         EXPECT_EQ(r.out, Lines(lines));
-        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.exitCode, c.converts ? 0 : 1);
         EXPECT_EQ(k.Exists("out.ym"), c.converts);
     }
 }

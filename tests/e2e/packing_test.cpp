@@ -128,20 +128,19 @@ TEST(Packing, AnOutputNameBeginningWithADash) {
     EXPECT_EQ(r.out, Lines(PackedRunLines()));
     ASSERT_TRUE(k.Exists("-song.ym"));
     EXPECT_EQ(Tool(k, {KOVAX_LHA_EXE, "t", "./-song.ym"}).exitCode, 0);
-    EXPECT_FALSE(k.Exists("!!tmpym.bin"));
+    EXPECT_EQ(k.Listing(), (std::vector<std::string>{"-song.ym", "song.xm"}));
 }
 
-TEST(Packing, AMissingOutputDirectoryKeepsTheSongInTheTemporaryFile) {
+TEST(Packing, AMissingOutputDirectoryIsReportedBeforeAnythingIsWritten) {
     Kovax k;
     k.WriteModule("song.xm", SmallModule());
     CommandResult r = k.Run({"song.xm", "missing/song.ym"});
-    std::vector<std::string> lines = PackedRunLines();
-    lines.push_back("  *** Packing failed. (Saving unpacked file!)");
-    lines.push_back("  *** I/O error #3: cannot move !!tmpym.bin to missing/song.ym (No such file "
-                    "or directory)");
+    std::vector<std::string> lines = kRunLines;
+    lines.push_back(
+        "  *** I/O error #3: cannot create missing/.kovax-XXXXXX (No such file or directory)");
     EXPECT_EQ(r.out, Lines(lines));
     EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(k.Read("!!tmpym.bin"), Unpacked(SmallModule())); // the song is not lost
+    EXPECT_EQ(k.Listing(), std::vector<std::string>{"song.xm"});
 }
 
 } // namespace

@@ -96,7 +96,7 @@ CommandResult RunCommand(const Command& command) {
             ::close(fd);
         }
         if (command.fileSizeLimit) {
-            ::signal(SIGXFSZ, SIG_IGN);
+            ::signal(SIGXFSZ, command.defaultFileSizeSignal ? SIG_DFL : SIG_IGN);
             rlimit limit{*command.fileSizeLimit, *command.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }

@@ -35,6 +35,9 @@ struct Command {
     // Limit the size of files the child writes (bytes); a write beyond fails
     // with EFBIG instead of raising SIGXFSZ.
     std::optional<std::uint64_t> fileSizeLimit;
+    // With `fileSizeLimit`: leave SIGXFSZ as a new process has it, so that a
+    // write beyond the limit kills a child that does not ignore the signal itself.
+    bool defaultFileSizeSignal = false;
 };
 
 struct CommandResult {
