@@ -239,7 +239,7 @@ TEST(PrintUsage, TheWholeScreen) {
     PrintUsage(console);
     EXPECT_EQ(out.str(),
               Lines({
-                  "Usage: KOVAX.EXE <file.xm> <file.ym> [switches]",
+                  "Usage: kovax <file.xm> <file.ym> [switches]",
                   "",
                   "Switches: -a<author>      Uses <author> as... author! (No spaces!)",
                   "          -ddchnxm<chn>   Uses channel <chn> as digidrum channel (in .XM).",

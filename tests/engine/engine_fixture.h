@@ -58,8 +58,11 @@ public:
     Module module;           // what the module reader would have given
     ReplaySettings settings; // the switches; digidrums off, drum channel 3
 
+    // Pattern `pattern` holds `rows` rows; the module holds every pattern up to it.
     void Rows(std::uint8_t pattern, std::uint16_t rows) {
         module.patterns[pattern].rowCount = rows;
+        module.song.patternCount =
+            std::max<std::uint16_t>(module.song.patternCount, std::uint16_t{pattern} + 1u);
     }
 
     // The order table and song length.

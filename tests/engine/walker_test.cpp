@@ -42,9 +42,21 @@ TEST(ReplaySong, FrameCountsAndLoopFrames) {
              t.module.song.tempo = 0;
          },
          256, 0},
-        {"a row count of 0 gives 256 rows",
+        {"a stored row count of 0 plays 64 empty rows",
          [](EngineSong& t) {
              t.Rows(0, 0);
+             t.module.song.tempo = 1;
+         },
+         64, 0},
+        {"a stored row count of 1 plays one row",
+         [](EngineSong& t) {
+             t.Rows(0, 1);
+             t.module.song.tempo = 1;
+         },
+         1, 0},
+        {"256 stored rows play 256 rows",
+         [](EngineSong& t) {
+             t.Rows(0, 256);
              t.module.song.tempo = 1;
          },
          256, 0},
@@ -123,12 +135,19 @@ TEST(ReplaySong, FrameCountsAndLoopFrames) {
              t.module.song.restartPosition = 2;
          },
          768, 0},
-        {"a pattern the file does not hold plays 256 empty rows",
+        {"a pattern the file does not hold plays 64 empty rows",
          [](EngineSong& t) {
              t.Order({0, 7});
              t.module.song.tempo = 1;
          },
-         64 + 256, 0},
+         64 + 64, 0},
+        {"the pattern count's last pattern is held, the next one is not",
+         [](EngineSong& t) {
+             t.Rows(1, 3);
+             t.Order({1, 2});
+             t.module.song.tempo = 1;
+         },
+         3 + 64, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

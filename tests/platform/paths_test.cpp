@@ -30,8 +30,10 @@ TEST(Paths, JoinAddsOneSlashOnly) {
     EXPECT_EQ(JoinPath("", "kovax-lha"), "kovax-lha");
 }
 
-TEST(Paths, SearchPathEntriesLeaveOutEmptyOnes) {
-    EXPECT_EQ(SearchPathEntries("/a::/b/:"), (std::vector<std::string>{"/a", "/b/"}));
+TEST(Paths, SearchPathEntriesTakeEmptyOnesAsTheCurrentDirectory) {
+    EXPECT_EQ(SearchPathEntries("/a::/b/:"), (std::vector<std::string>{"/a", ".", "/b/", "."}));
+    EXPECT_EQ(SearchPathEntries(":/a"), (std::vector<std::string>{".", "/a"}));
+    EXPECT_EQ(SearchPathEntries("/a"), (std::vector<std::string>{"/a"}));
     EXPECT_EQ(SearchPathEntries(""), std::vector<std::string>{});
     EXPECT_EQ(FindOnSearchPath("sh", "/nonexistent:/bin"), "/bin/sh");
     EXPECT_EQ(FindOnSearchPath("sh", "/nonexistent"), "");

@@ -19,10 +19,9 @@ TEST(ReadSongHeader, TakesTheSongValues) {
     m.bpm = 150;
     m.patternCountField = 7;
     m.instrumentCountField = 40;
-    std::vector<std::uint8_t> bytes = BuildXm(m);
-    bytes[60] = 10; // a header size other than 276 changes nothing
-    std::optional<SongInfo> s = t.ReadHeader(bytes);
+    std::optional<SongInfo> s = t.ReadHeader(BuildXm(m));
     ASSERT_TRUE(s);
+    EXPECT_EQ(s->headerSize, 276u);
     EXPECT_EQ(s->moduleName, std::string("Drums") + std::string(15, '\0'));
     EXPECT_EQ(s->songLength, 3);
     EXPECT_EQ(s->restartPosition, 1);

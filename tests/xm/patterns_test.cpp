@@ -86,19 +86,21 @@ TEST(ReadModulePatterns, RowCountsAndPackedSizesAsStored) {
     EXPECT_EQ(headers[2].packedSize, layout.totalSize - layout.patternData[2]);
 }
 
-TEST(ReadModulePatterns, TheDataFollowNineHeaderBytesWhateverTheLengthFieldSays) {
-    for (std::uint32_t length : {5u, 10u}) {
+TEST(ReadModulePatterns, TheDataFollowTheHeaderLengthTheFieldSaysAtLeastNine) {
+    // The builder pads a header longer than nine bytes with zero bytes up to
+    // its stated length; a shorter one is nine bytes with that field.
+    for (std::uint32_t length : {0u, 5u, 8u, 9u, 10u, 64u}) {
         SCOPED_TRACE(length);
         XmReader t;
         XmModule m = OnePatternModule();
         m.patterns.push_back(EmptyPattern(3));
         m.patterns[1].Set(2, 1, XmCell{96, 0, 0, 0, 0});
+        m.patterns[1].headerLengthField = length;
         m.patterns.push_back(EmptyPattern(1));
         m.patterns[2].Set(0, 3, XmCell{1, 2, 3, 4, 5});
         XmLayout layout;
         std::vector<std::uint8_t> bytes = BuildXm(m, &layout);
-        platform::PutLe32(std::span<std::uint8_t, 4>(bytes.data() + layout.patternHeader[1], 4),
-                          length);
+        ASSERT_EQ(layout.patternData[1] - layout.patternHeader[1], std::max(length, 9u));
         std::optional<Module> read = t.Read(bytes);
         ASSERT_TRUE(read);
         EXPECT_EQ(read->patterns[1].headerLength, length); // kept as stored
@@ -132,8 +134,10 @@ TEST(ReadModulePatterns, TheInstrumentsFollowTheLastPatternsPackedBytes) {
          nullptr},
         {"a pattern without stored data",
          [](XmModule& m) { m.patterns[0].rawData = std::vector<std::uint8_t>{}; }, nullptr},
-        {"a song header size other than 276", nullptr,
-         [](std::vector<std::uint8_t>& bytes) { bytes[60] = 10; }}, // patterns still at 336
+        {"a song header that holds one order entry: the patterns begin at 81",
+         [](XmModule& m) { m.headerSize = 21; }, nullptr},
+        {"a song header longer than 276: the patterns begin after it",
+         [](XmModule& m) { m.headerSize = 300; }, nullptr},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -1,7 +1,7 @@
 // Finding the archiver, and packing with it. The archiver here is a stand-in
-// shell script, so that every way a child can end is met. The YM file lies
-// under a name relative to the working directory, so each test works in a
-// directory of its own.
+// shell script, so that every way a child can end is met. Each packing works
+// in a directory of its own: the song and the archive in work/ (the run's own
+// directory), the output beside it.
 #include "platform/console.h"
 #include "support/console_lines.h"
 #include "support/run_command.h"
@@ -53,10 +53,10 @@ TEST(LocateArchiver, SearchOrder) {
         bool besideKovax;                           // an archiver beside the executable
         std::string found;                          // "@" for the test directory
     } cases[] = {
-        {"current directory first",
+        {"never the current directory by itself",
+         [](const fs::path& d) { Executable(d / "cwd/kovax-lha"); }, "@/b", false, ""},
+        {"beside kovax before the current directory and PATH",
          [](const fs::path& d) { Executable(d / "cwd/kovax-lha"), Executable(d / "b/kovax-lha"); },
-         "@/b", true, "./kovax-lha"},
-        {"beside kovax before PATH", [](const fs::path& d) { Executable(d / "b/kovax-lha"); },
          "@/b", true, "@/exe/kovax-lha"},
         {"beside kovax without a PATH variable", [](const fs::path&) {}, std::nullopt, true,
          "@/exe/kovax-lha"},
@@ -67,8 +67,17 @@ TEST(LocateArchiver, SearchOrder) {
          "@/a:@/b:@/c", false, "@/c/kovax-lha"},
         {"an entry ending in a slash", [](const fs::path& d) { Executable(d / "b/kovax-lha"); },
          "@/b/", false, "@/b/kovax-lha"},
-        {"empty entries are skipped", [](const fs::path& d) { Executable(d / "b/kovax-lha"); },
-         "::@/b:", false, "@/b/kovax-lha"},
+        {"an empty entry is the current directory",
+         [](const fs::path& d) { Executable(d / "cwd/kovax-lha"), Executable(d / "b/kovax-lha"); },
+         "@/a::@/b", false, "./kovax-lha"},
+        {"an empty entry at the end", [](const fs::path& d) { Executable(d / "cwd/kovax-lha"); },
+         "@/a:", false, "./kovax-lha"},
+        {"a dot is the current directory",
+         [](const fs::path& d) { Executable(d / "cwd/kovax-lha"), Executable(d / "b/kovax-lha"); },
+         ".:@/b", false, "./kovax-lha"},
+        {"an empty entry without an archiver there",
+         [](const fs::path& d) { Executable(d / "b/kovax-lha"); }, "::@/b:", false,
+         "@/b/kovax-lha"},
         {"a directory of that name does not count",
          [](const fs::path& d) {
              fs::create_directories(d / "cwd/kovax-lha");
@@ -76,7 +85,7 @@ TEST(LocateArchiver, SearchOrder) {
              fs::create_directories(d / "a/kovax-lha");
              Executable(d / "b/kovax-lha");
          },
-         "@/a:@/b", false, "@/b/kovax-lha"},
+         ":@/a:@/b", false, "@/b/kovax-lha"},
         {"a file that may not be executed does not count",
          [](const fs::path& d) {
              Script(d / "cwd/kovax-lha", "#!/bin/sh\n",
@@ -84,7 +93,7 @@ TEST(LocateArchiver, SearchOrder) {
              Script(d / "exe/kovax-lha", "#!/bin/sh\n", fs::perms::owner_read);
              Executable(d / "b/kovax-lha");
          },
-         "@/b", false, "@/b/kovax-lha"},
+         ".:@/b", false, "@/b/kovax-lha"},
         {"a link to an archiver counts",
          [](const fs::path& d) {
              Executable(d / "real/kovax-lha");
@@ -137,8 +146,8 @@ constexpr const char* kArchive = "archive of unpacked song";
 const std::string kPacking = " Packing...";
 const std::string kFailed = "  *** Packing failed. (Saving unpacked file!)";
 
-// One packing in a fresh directory: the YM file under the temporary name, the
-// archiver at bin/kovax-lha.
+// One packing in a fresh directory: the song in work/ under the temporary
+// name, the archiver at bin/kovax-lha, the output beside work/.
 struct PackRun {
     TempDir dir;
     std::ostringstream out;
@@ -147,12 +156,16 @@ struct PackRun {
 
     explicit PackRun(const std::string& script, fs::perms perms = fs::perms::owner_all) {
         Script(archiver, script, perms);
-        test::WriteText(dir.path / kTemporaryName, kSong);
+        fs::create_directories(dir.path / "work");
+        test::WriteText(dir.path / "work" / kTemporaryName, kSong);
     }
 
-    void Pack(const std::string& outputName) {
+    // Packs into `outputName`; the names are relative to the test directory.
+    void Pack(const std::string& outputName, const std::string& work = "work") {
         InDirectory cwd(dir.path);
-        PackYmFile(archiver, outputName, console);
+        PackYmFile(archiver,
+                   PackingFiles{work + "/" + kTemporaryName, work + "/song.lzh", outputName},
+                   console);
     }
 
     bool Exists(const std::string& name) const { return fs::exists(dir.path / name); }
@@ -164,94 +177,69 @@ TEST(PackYmFile, AnArchiverThatExitsZeroAndTakesTheFilePacks) {
     r.Pack("song.ym");
     EXPECT_EQ(r.out.str(), Lines({kPacking}));
     EXPECT_EQ(r.Read("song.ym"), kArchive);
-    EXPECT_FALSE(r.Exists(kTemporaryName));
-    EXPECT_EQ(r.Read("args.txt"), Lines({"m", "-m", "-h0", "-n2", "song.ym", "!!tmpym.bin"}));
+    EXPECT_FALSE(r.Exists("work/" + std::string(kTemporaryName)));
+    EXPECT_FALSE(r.Exists("work/song.lzh")); // moved into place
+    EXPECT_EQ(r.Read("args.txt"),
+              Lines({"m", "-m", "-h0", "-n2", "work/song.lzh", "work/!!tmpym.bin"}));
 }
 
-TEST(PackYmFile, TheArchiveName) {
-    struct Case {
-        std::string output;  // the name asked for
-        std::string passed;  // what the archiver is given
-        std::string written; // where the archive lies
-    } cases[] = {
-        {"song.ym", "song.ym", "song.ym"},
-        {"-song.ym", "./-song.ym", "-song.ym"}, // not to be read as a switch
-        {"-", "./-", "-"},
-        {"a-b.ym", "a-b.ym", "a-b.ym"},
-        {"out/song.ym", "out/song.ym", "out/song.ym"},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.output);
-        PackRun r(std::string(kRecordArgs) + kPack);
-        fs::create_directories(r.dir.path / "out");
-        r.Pack(c.output);
-        EXPECT_EQ(r.out.str(), Lines({kPacking}));
-        EXPECT_EQ(r.Read("args.txt"), Lines({"m", "-m", "-h0", "-n2", c.passed, "!!tmpym.bin"}));
-        EXPECT_EQ(r.Read(c.written), kArchive);
-    }
+TEST(PackYmFile, PathsThatBeginWithADashArePassedAsRelativePaths) {
+    PackRun r(std::string(kRecordArgs) + kPack);
+    fs::rename(r.dir.path / "work", r.dir.path / "-work");
+    r.Pack("-song.ym", "-work");
+    EXPECT_EQ(r.out.str(), Lines({kPacking}));
+    EXPECT_EQ(r.Read("args.txt"),
+              Lines({"m", "-m", "-h0", "-n2", "./-work/song.lzh", "./-work/!!tmpym.bin"}));
+    EXPECT_EQ(r.Read("-song.ym"), kArchive);
 }
 
-TEST(PackYmFile, AnOldOutputFileIsRemovedBeforeTheArchiverRuns) {
-    // An archiver adds to an existing archive; the old one must be gone first.
-    PackRun r(std::string(kRecordArgs) +
-              "if [ -e \"$5\" ]; then echo there > seen.txt; else echo gone > seen.txt; fi\n" +
-              kPack);
+TEST(PackYmFile, TheOldOutputStaysUntilTheArchiveIsComplete) {
+    PackRun r(std::string(kRecordArgs) + "cat song.ym > seen.txt\n" + kPack);
     test::WriteText(r.dir.path / "song.ym", "an old archive");
     r.Pack("song.ym");
-    EXPECT_EQ(r.Read("seen.txt"), "gone\n");
+    EXPECT_EQ(r.Read("seen.txt"), "an old archive");
     EXPECT_EQ(r.Read("song.ym"), kArchive);
 }
 
-TEST(PackYmFile, WhenPackingFailsTheUnpackedFileIsSaved) {
+TEST(PackYmFile, WhenPackingFailsTheUnpackedSongIsSaved) {
     struct Case {
         const char* what;
         std::string script;
         fs::perms perms;
         std::vector<std::string> lines; // after " Packing..."
-        std::optional<std::string> output;
     } cases[] = {
-        {"exit status 3, nothing done",
-         "#!/bin/sh\nexit 3\n",
-         fs::perms::owner_all,
-         {kFailed},
-         kSong},
-        {"exit status 1", "#!/bin/sh\nexit 1\n", fs::perms::owner_all, {kFailed}, kSong},
-        {"killed", "#!/bin/sh\nkill -KILL $$\n", fs::perms::owner_all, {kFailed}, kSong},
+        {"exit status 3, nothing done", "#!/bin/sh\nexit 3\n", fs::perms::owner_all, {kFailed}},
+        {"exit status 1", "#!/bin/sh\nexit 1\n", fs::perms::owner_all, {kFailed}},
+        {"killed", "#!/bin/sh\nkill -KILL $$\n", fs::perms::owner_all, {kFailed}},
         {"an archive written, then killed",
          std::string("#!/bin/sh\n") + kPack + "kill -KILL $$\n",
          fs::perms::owner_all,
-         {kFailed},
-         kArchive},
-        {"exit status 0 but the temporary file left behind",
+         {kFailed}},
+        {"exit status 0 but the song left behind",
          "#!/bin/sh\n{ printf 'archive of '; cat \"$6\"; } > \"$5\"\n",
          fs::perms::owner_all,
-         {kFailed},
-         kSong},
+         {kFailed}},
         {"an archive written but exit status 1",
          std::string("#!/bin/sh\n") + kPack + "exit 1\n",
          fs::perms::owner_all,
-         {kFailed},
-         kArchive},
-        {"exit status 0 but no archive",
+         {kFailed}},
+        // The song has a second name that the archiver does not know of.
+        {"exit status 0, the song deleted, no archive",
          "#!/bin/sh\nrm -- \"$6\"\n",
          fs::perms::owner_all,
-         {kFailed},
-         std::nullopt},
+         {kFailed}},
         {"an archive that is a directory",
          "#!/bin/sh\nrm -- \"$6\"; mkdir \"$5\"\n",
          fs::perms::owner_all,
-         {kFailed},
-         std::nullopt},
+         {kFailed}},
         {"not executable",
          "#!/bin/sh\nexit 0\n",
          fs::perms::owner_read | fs::perms::owner_write,
-         {"  *** DOS error #5", kFailed},
-         kSong},
+         {"  *** DOS error #5", kFailed}},
         {"an interpreter that does not exist",
          "#!/no/such/shell\nexit 0\n",
          fs::perms::owner_all,
-         {"  *** DOS error #2", kFailed},
-         kSong},
+         {"  *** DOS error #2", kFailed}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -261,12 +249,8 @@ TEST(PackYmFile, WhenPackingFailsTheUnpackedFileIsSaved) {
         std::vector<std::string> lines{kPacking};
         lines.insert(lines.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(r.out.str(), Lines(lines));
-        EXPECT_FALSE(r.Exists(kTemporaryName));
-        if (c.output) {
-            EXPECT_EQ(r.Read("song.ym"), *c.output);
-        } else {
-            EXPECT_FALSE(fs::is_regular_file(r.dir.path / "song.ym"));
-        }
+        EXPECT_FALSE(r.Exists("work/" + std::string(kTemporaryName)));
+        EXPECT_EQ(r.Read("song.ym"), kSong);
     }
 }
 
@@ -276,7 +260,7 @@ TEST(PackYmFile, AnArchiverThatIsNotThereIsDosError2) {
     r.Pack("-song.ym");
     EXPECT_EQ(r.out.str(), Lines({kPacking, "  *** DOS error #2", kFailed}));
     EXPECT_EQ(r.Read("-song.ym"), kSong);
-    EXPECT_FALSE(r.Exists(kTemporaryName));
+    EXPECT_FALSE(r.Exists("work/" + std::string(kTemporaryName)));
 }
 
 } // namespace
