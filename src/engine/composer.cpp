@@ -40,7 +40,7 @@ void StartDigidrum(ComposerState& c, std::uint8_t slot, std::uint8_t note, std::
     f[3] = static_cast<std::uint8_t>(f[3] + (voice + 1) * 16);
     f[8 + voice] = static_cast<std::uint8_t>((slot - 1) & 31);
     const std::int32_t wanted = DrumNoteRate(note) / 4;
-    FindDrumTimer(wanted, c.drumPrescalerIndex, c.drumTimerCount);
+    c.drumTimers.Find(wanted, c.drumPrescalerIndex, c.drumTimerCount);
 }
 
 } // namespace

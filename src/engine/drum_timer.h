@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace kovax::engine {
 
@@ -24,5 +25,24 @@ std::int32_t DrumNoteRate(std::uint8_t note);
 // rates up to 2,409 Hz all get count 255, rates 0 to 47 get count 1. Above
 // 614,400 Hz nothing is found and both variables keep their values.
 void FindDrumTimer(std::int32_t wanted, std::int32_t& controlValue, std::int32_t& count);
+
+// FindDrumTimer with the results remembered by wanted rate: a song starts its
+// digidrums at a few dozen rates, so each rate is searched once. Gives the
+// same setting as FindDrumTimer for every rate, the ones that find nothing
+// included (the variables keep their values then).
+class DrumTimerMemo {
+public:
+    void Find(std::int32_t wanted, std::int32_t& controlValue, std::int32_t& count);
+
+private:
+    // What the search gave for one rate.
+    struct Result {
+        std::int32_t wanted = 0;       // the rate searched
+        bool found = false;            // a setting passed the test
+        std::int32_t controlValue = 0; // the setting found, when `found`
+        std::int32_t count = 0;        // the setting found, when `found`
+    };
+    std::vector<Result> results_; // in the order the rates were first met
+};
 
 } // namespace kovax::engine

@@ -2,6 +2,7 @@
 // and the frame under construction. Nothing of it outlives ReplaySong.
 #pragma once
 
+#include "engine/drum_timer.h"
 #include "engine/engine.h"
 
 #include <array>
@@ -34,6 +35,7 @@ struct ComposerState {
     RegisterFrame frame{};               // never cleared: each frame starts from the last
     std::int32_t drumPrescalerIndex = 0; // timer control value of the last digidrum start
     std::int32_t drumTimerCount = 0;     // timer count of the last digidrum start
+    DrumTimerMemo drumTimers;            // timer settings found so far, by wanted rate
 };
 
 // R13 when no voice channel's turn set an envelope shape.

@@ -17,6 +17,7 @@ constexpr std::uint8_t kPatternBreak = 13; // D
 constexpr std::uint16_t kEmptyPatternRows = 64;
 constexpr std::uint8_t kSetSpeed = 15;     // F
 constexpr std::uint8_t kLastSpeed = 31;    // larger F parameters would set the BPM; ignored
+constexpr auto kStoredFrames = static_cast<std::int32_t>(storage::kFrameStoreFrames);
 
 // Where the walk stands, and what it carries from row to row.
 struct WalkerState {
@@ -72,7 +73,7 @@ bool ScanBreak(const Row& row, WalkerState& w) {
 }
 
 // One tick: each voice channel's effects and voice in channel order, then the
-// frame, stored while the FrameStore has room.
+// frame into the FrameStore.
 void PlayTick(ReplayState& s, const Row& row, std::uint8_t tick, const Module& module,
               const ReplaySettings& settings, storage::FrameStore& frames,
               ReplayObserver* observer) {
@@ -91,11 +92,9 @@ void PlayTick(ReplayState& s, const Row& row, std::uint8_t tick, const Module& m
     }
     const DrumRules drumRules{settings.useDigidrums, settings.ymDrumChannel, module.drums};
     ComposeFrame(s.composer, tick == 0, row[settings.xmDrumChannel], s.chip, drumRules);
-    if (s.walker.frameCounter < static_cast<std::int32_t>(storage::kFrameStoreFrames)) {
-        storage::StoreFrame(frames, s.walker.frameCounter, s.composer.frame);
-        if (observer != nullptr) {
-            observer->FrameStored(s.walker.frameCounter, s.place, s.composer.frame);
-        }
+    storage::StoreFrame(frames, s.walker.frameCounter, s.composer.frame);
+    if (observer != nullptr) {
+        observer->FrameStored(s.walker.frameCounter, s.place, s.composer.frame);
     }
     ++s.walker.frameCounter;
 }
@@ -137,6 +136,12 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
             bool breaks = false;
             for (int tick = 0; tick <= lastTick; ++tick) {
                 breaks = ScanBreak(row, s.walker);
+                if (s.walker.frameCounter >= kStoredFrames) {
+                    // Frames past the FrameStore are counted, not composed:
+                    // nothing would keep them.
+                    s.walker.frameCounter += lastTick + 1 - tick;
+                    break;
+                }
                 s.place.tick = static_cast<std::uint8_t>(tick);
                 PlayTick(s, row, s.place.tick, module, settings, frames, observer);
             }
@@ -147,8 +152,7 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
         }
     }
     result.frameCount = s.walker.frameCounter;
-    result.storedFrames =
-        std::min(s.walker.frameCounter, static_cast<std::int32_t>(storage::kFrameStoreFrames));
+    result.storedFrames = std::min(s.walker.frameCounter, kStoredFrames);
     return result;
 }
 

@@ -1,0 +1,156 @@
+// convert_bench: the cost of a conversion against the cost of its I/O, on the
+// longest song the converter keeps (131,072 frames, built here).
+//
+//   convert_bench [ROUNDS]    (default 15; the median of each measure counts)
+//
+// Each round runs every measure once, one after the other, so that the machine's
+// state drifts alike for all of them. Measures:
+//   - `kovax IN OUT -nopack`, with and without digidrums (-ddchnxm3), against
+//     the I/O baseline `cat IN >/dev/null` then `cp REF OUT` (REF: the YM file);
+//   - the packed run `kovax IN OUT` against `kovax IN OUT -nopack` followed by
+//     `kovax-lha a ARCHIVE OUT`, the two steps by hand.
+// Goals: a conversion at most 2x its baseline; the packed run at most 1.5x the
+// two steps. Exit code 0 when both are met, 1 otherwise.
+#include "long_song.h"
+
+#include "platform/platform.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr double kConversionGoal = 2.0; // conversion over its I/O baseline, at most
+constexpr double kPackingGoal = 1.5;    // packed run over the two steps by hand, at most
+
+// Runs `argv` with standard output and error sent to /dev/null; gives the wall
+// time in seconds, or a negative value when the program did not exit with 0.
+double Timed(const std::vector<std::string>& argv) {
+    std::vector<char*> args;
+    for (const std::string& arg : argv) {
+        args.push_back(const_cast<char*>(arg.c_str()));
+    }
+    args.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    const Clock::time_point start = Clock::now();
+    pid_t child = 0;
+    const int err = ::posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (err != 0) {
+        return -1;
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
+}
+
+// Runs each step of `steps` in turn; the sum of their times, negative if one failed.
+double TimedSteps(const std::vector<std::vector<std::string>>& steps) {
+    double total = 0;
+    for (const auto& step : steps) {
+        const double t = Timed(step);
+        if (t < 0) {
+            return -1;
+        }
+        total += t;
+    }
+    return total;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// One measure: a command (or a sequence of them) timed once per round.
+struct Measure {
+    const char* name;
+    std::vector<std::vector<std::string>> steps;
+    std::vector<double> seconds;
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
+    const std::string kovax = KOVAX_EXE;
+    const std::string lha = KOVAX_LHA_EXE;
+    char pattern[] = "/tmp/kovax-convert-bench-XXXXXX";
+    if (::mkdtemp(pattern) == nullptr) {
+        std::perror("mkdtemp");
+        return 1;
+    }
+    const fs::path dir = pattern;
+    const auto at = [&dir](const char* name) { return (dir / name).string(); };
+    kovax::platform::WriteWholeFile(at("long.xm"), kovax::test::BuildXm(kovax::bench::LongSong()));
+    // The YM files the baselines copy, one plain and one with digidrums.
+    if (Timed({kovax, at("long.xm"), at("ref.ym"), "-nopack"}) < 0 ||
+        Timed({kovax, at("long.xm"), at("ref-dd.ym"), "-nopack", "-ddchnxm3"}) < 0) {
+        std::fprintf(stderr, "convert_bench: the song did not convert\n");
+        return 1;
+    }
+    const std::vector<std::uint8_t> ym = kovax::platform::ReadWholeFile(at("ref.ym"));
+    const std::uint32_t frames = kovax::platform::Be32(std::span(ym).subspan<12, 4>());
+
+    const std::vector<std::string> cat{"/bin/cat", at("long.xm")};
+    std::vector<Measure> measures{
+        {"kovax -nopack", {{kovax, at("long.xm"), at("out.ym"), "-nopack"}}, {}},
+        {"baseline", {cat, {"/bin/cp", at("ref.ym"), at("copy.ym")}}, {}},
+        {"kovax -nopack -ddchnxm3",
+         {{kovax, at("long.xm"), at("out.ym"), "-nopack", "-ddchnxm3"}},
+         {}},
+        {"baseline (digidrums)", {cat, {"/bin/cp", at("ref-dd.ym"), at("copy.ym")}}, {}},
+        {"kovax (packed)", {{kovax, at("long.xm"), at("packed.ym")}}, {}},
+        {"by hand",
+         {{kovax, at("long.xm"), at("plain.ym"), "-nopack"}, {lha, "a", at("hand.lzh"), at("plain.ym")}},
+         {}},
+    };
+    for (int round = 0; round < rounds; ++round) {
+        for (Measure& m : measures) {
+            fs::remove(at("hand.lzh"));
+            const double t = TimedSteps(m.steps);
+            if (t < 0) {
+                std::fprintf(stderr, "convert_bench: %s failed\n", m.name);
+                return 1;
+            }
+            m.seconds.push_back(t);
+        }
+    }
+    std::printf("longest song: %u frames, module %ju bytes, YM file %zu bytes, %d rounds\n",
+                frames, static_cast<std::uintmax_t>(fs::file_size(at("long.xm"))), ym.size(),
+                rounds);
+    std::vector<double> median;
+    for (const Measure& m : measures) {
+        median.push_back(Median(m.seconds));
+        std::printf("  %-26s %8.4f s (median)\n", m.name, median.back());
+    }
+    const double plain = median[0] / median[1];
+    const double drums = median[2] / median[3];
+    const double packed = median[4] / median[5];
+    std::printf("conversion / I/O baseline: %.2fx, with digidrums %.2fx (goal at most %.1fx)\n",
+                plain, drums, kConversionGoal);
+    std::printf("packed run / the two steps by hand: %.2fx (goal at most %.1fx)\n", packed,
+                kPackingGoal);
+    fs::remove_all(dir);
+    const bool met = plain <= kConversionGoal && drums <= kConversionGoal && packed <= kPackingGoal;
+    std::printf("goals %s\n", met ? "met" : "NOT met");
+    return met ? 0 : 1;
+}
