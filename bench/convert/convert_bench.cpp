@@ -12,7 +12,6 @@
 // Goals: a conversion at most 2x its baseline; the packed run at most 1.5x the
 // two steps. Exit code 0 when both are met, 1 otherwise.
 #include "long_song.h"
-
 #include "platform/platform.h"
 
 #include <algorithm>
@@ -120,7 +119,8 @@ int main(int argc, char** argv) {
         {"baseline (digidrums)", {cat, {"/bin/cp", at("ref-dd.ym"), at("copy.ym")}}, {}},
         {"kovax (packed)", {{kovax, at("long.xm"), at("packed.ym")}}, {}},
         {"by hand",
-         {{kovax, at("long.xm"), at("plain.ym"), "-nopack"}, {lha, "a", at("hand.lzh"), at("plain.ym")}},
+         {{kovax, at("long.xm"), at("plain.ym"), "-nopack"},
+          {lha, "a", at("hand.lzh"), at("plain.ym")}},
          {}},
     };
     for (int round = 0; round < rounds; ++round) {
@@ -134,9 +134,8 @@ int main(int argc, char** argv) {
             m.seconds.push_back(t);
         }
     }
-    std::printf("longest song: %u frames, module %ju bytes, YM file %zu bytes, %d rounds\n",
-                frames, static_cast<std::uintmax_t>(fs::file_size(at("long.xm"))), ym.size(),
-                rounds);
+    std::printf("longest song: %u frames, module %ju bytes, YM file %zu bytes, %d rounds\n", frames,
+                static_cast<std::uintmax_t>(fs::file_size(at("long.xm"))), ym.size(), rounds);
     std::vector<double> median;
     for (const Measure& m : measures) {
         median.push_back(Median(m.seconds));

@@ -28,17 +28,21 @@ test::XmPattern Pattern(std::size_t p) {
     for (std::size_t row = 0; row < kRows; ++row) {
         const auto step = static_cast<std::uint8_t>(row + p * 5);
         if (row % 4 == 0) {
-            pattern.Set(row, 0, test::XmCell{static_cast<std::uint8_t>(25 + step % 24), 0, 0x50, 4, 0x46});
+            pattern.Set(row, 0,
+                        test::XmCell{static_cast<std::uint8_t>(25 + step % 24), 0, 0x50, 4, 0x46});
         }
         if (row % 8 == 2) {
-            pattern.Set(row, 1, test::XmCell{static_cast<std::uint8_t>(37 + step % 12), 0, 0x40, 0, 0x37});
+            pattern.Set(row, 1,
+                        test::XmCell{static_cast<std::uint8_t>(37 + step % 12), 0, 0x40, 0, 0x37});
         }
         if (row % 16 == 6) {
-            pattern.Set(row, 2, test::XmCell{static_cast<std::uint8_t>(49 + step % 12), 0, 0x38, 3, 0x20});
+            pattern.Set(row, 2,
+                        test::XmCell{static_cast<std::uint8_t>(49 + step % 12), 0, 0x38, 3, 0x20});
         }
         if (row % 2 == 0) {
-            pattern.Set(row, 3,
-                        test::XmCell{49, static_cast<std::uint8_t>(1 + (row / 2 + p) % kDrums), 0, 0, 0});
+            pattern.Set(
+                row, 3,
+                test::XmCell{49, static_cast<std::uint8_t>(1 + (row / 2 + p) % kDrums), 0, 0, 0});
         }
     }
     return pattern;

@@ -49,6 +49,7 @@ void WriteTo(platform::File file, const Conversion& song, const RunSettings& set
              const RunStores& stores) {
     platform::FileSink sink(file);
     WriteYmFile(sink, song, settings, stores);
+    sink.Flush();
     platform::Close(file);
 }
 

@@ -2,7 +2,6 @@
 
 #include "engine/tables.h"
 
-#include <algorithm>
 #include <cstddef>
 
 namespace kovax::engine {
@@ -65,19 +64,17 @@ void FindDrumTimer(std::int32_t wanted, std::int32_t& controlValue, std::int32_t
 }
 
 void DrumTimerMemo::Find(std::int32_t wanted, std::int32_t& controlValue, std::int32_t& count) {
-    auto known = std::find_if(results_.begin(), results_.end(),
-                              [wanted](const Result& r) { return r.wanted == wanted; });
-    if (known == results_.end()) {
+    auto [known, isNew] = results_.try_emplace(wanted);
+    Result& result = known->second;
+    if (isNew) {
         // Searched from a setting no passing pair has: afterwards it tells
         // whether one passed. Control value 0 never passes.
-        Result result{wanted, false, 0, 0};
         FindDrumTimer(wanted, result.controlValue, result.count);
         result.found = result.controlValue != 0;
-        known = results_.insert(results_.end(), result);
     }
-    if (known->found) {
-        controlValue = known->controlValue;
-        count = known->count;
+    if (result.found) {
+        controlValue = result.controlValue;
+        count = result.count;
     }
 }
 

@@ -9,7 +9,7 @@
 #pragma once
 
 #include <cstdint>
-#include <vector>
+#include <unordered_map>
 
 namespace kovax::engine {
 
@@ -37,12 +37,11 @@ public:
 private:
     // What the search gave for one rate.
     struct Result {
-        std::int32_t wanted = 0;       // the rate searched
         bool found = false;            // a setting passed the test
         std::int32_t controlValue = 0; // the setting found, when `found`
         std::int32_t count = 0;        // the setting found, when `found`
     };
-    std::vector<Result> results_; // in the order the rates were first met
+    std::unordered_map<std::int32_t, Result> results_; // by wanted rate
 };
 
 } // namespace kovax::engine

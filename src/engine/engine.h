@@ -32,7 +32,8 @@ struct PlayPlace {
 class ReplayObserver {
 public:
     virtual ~ReplayObserver() = default;
-    // A frame was composed at `place` and stored as frame number `frame`.
+    // A frame was composed at `place`, and goes into the FrameStore as frame
+    // number `frame`.
     virtual void FrameStored(std::int32_t frame, const PlayPlace& place,
                              const RegisterFrame& registers) {
         (void)frame, (void)place, (void)registers;

@@ -15,8 +15,8 @@ constexpr std::uint8_t kPatternBreak = 13; // D
 // II plays such a pattern as 64 empty rows, its default pattern length. Older
 // trackers save no trailing empty pattern, so their order lists name one.
 constexpr std::uint16_t kEmptyPatternRows = 64;
-constexpr std::uint8_t kSetSpeed = 15;     // F
-constexpr std::uint8_t kLastSpeed = 31;    // larger F parameters would set the BPM; ignored
+constexpr std::uint8_t kSetSpeed = 15;  // F
+constexpr std::uint8_t kLastSpeed = 31; // larger F parameters would set the BPM; ignored
 constexpr auto kStoredFrames = static_cast<std::int32_t>(storage::kFrameStoreFrames);
 
 // Where the walk stands, and what it carries from row to row.
@@ -24,6 +24,36 @@ struct WalkerState {
     std::uint16_t tempo = 0;        // ticks per row: the header's, then the last speed effect's
     std::uint32_t nextRowStart = 0; // row the next pattern begins at (low 8 bits read)
     std::int32_t frameCounter = 0;  // frames produced so far; the number of the next frame
+};
+
+// Frames on their way to the FrameStore, which takes them a few hundred at a
+// time: one copy per frame would cost more than composing it.
+class FrameBatch {
+public:
+    explicit FrameBatch(storage::FrameStore& store) : store_(store) {}
+
+    void Add(const RegisterFrame& frame) {
+        std::copy(frame.begin(), frame.end(), bytes_.begin() + held_ * storage::kFrameBytes);
+        if (++held_ == kFrames) {
+            Store();
+        }
+    }
+
+    // Copies the frames held into the store, after those stored before.
+    void Store() {
+        storage::StoreFrameBytes(store_, first_,
+                                 std::span(bytes_).first(held_ * storage::kFrameBytes));
+        first_ += static_cast<std::int32_t>(held_);
+        held_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kFrames = 256; // 4 KB of frames
+
+    storage::FrameStore& store_;                                       // where they go
+    std::array<std::uint8_t, kFrames * storage::kFrameBytes> bytes_{}; // the frames held
+    std::size_t held_ = 0;                                             // frames held
+    std::int32_t first_ = 0; // frame number of the first frame held
 };
 
 // Everything the replay changes as it goes.
@@ -72,12 +102,20 @@ bool ScanBreak(const Row& row, WalkerState& w) {
     return found;
 }
 
+// What stays the same for a whole replay.
+struct Replay {
+    const Module& module;
+    const ReplaySettings& settings;
+    const EffectRules rules;   // for the effect steps of every voice channel
+    const DrumRules drumRules; // for the digidrum starts
+    FrameBatch& frames;        // where each frame goes
+    ReplayObserver* observer;  // told of each frame, when given
+};
+
 // One tick: each voice channel's effects and voice in channel order, then the
-// frame into the FrameStore.
-void PlayTick(ReplayState& s, const Row& row, std::uint8_t tick, const Module& module,
-              const ReplaySettings& settings, storage::FrameStore& frames,
-              ReplayObserver* observer) {
-    const EffectRules rules{settings.useAltPitchTable, settings.modVibrato, module.instruments};
+// frame on its way to the FrameStore.
+void PlayTick(const Replay& replay, ReplayState& s, const Row& row, std::uint8_t tick) {
+    const ReplaySettings& settings = replay.settings;
     std::size_t voice = 0;
     for (std::uint8_t channel = 0; channel < kConvertedChannels; ++channel) {
         if (channel == settings.xmDrumChannel) {
@@ -85,16 +123,15 @@ void PlayTick(ReplayState& s, const Row& row, std::uint8_t tick, const Module& m
         }
         ChannelState& ch = s.channels[channel];
         const RowCell& cell = row[channel];
-        const VoiceTurn turn = tick == 0 ? ProcessFirstTick(ch, s.chip, cell, rules)
-                                         : ProcessLaterTick(ch, cell, rules);
-        ApplyArpeggio(ch, cell, tick, rules);
+        const VoiceTurn turn = tick == 0 ? ProcessFirstTick(ch, s.chip, cell, replay.rules)
+                                         : ProcessLaterTick(ch, cell, replay.rules);
+        ApplyArpeggio(ch, cell, tick, replay.rules);
         ComposeVoice(s.composer.frame, voice++, ch, turn, settings.logVolume);
     }
-    const DrumRules drumRules{settings.useDigidrums, settings.ymDrumChannel, module.drums};
-    ComposeFrame(s.composer, tick == 0, row[settings.xmDrumChannel], s.chip, drumRules);
-    storage::StoreFrame(frames, s.walker.frameCounter, s.composer.frame);
-    if (observer != nullptr) {
-        observer->FrameStored(s.walker.frameCounter, s.place, s.composer.frame);
+    ComposeFrame(s.composer, tick == 0, row[settings.xmDrumChannel], s.chip, replay.drumRules);
+    replay.frames.Add(s.composer.frame);
+    if (replay.observer != nullptr) {
+        replay.observer->FrameStored(s.walker.frameCounter, s.place, s.composer.frame);
     }
     ++s.walker.frameCounter;
 }
@@ -105,6 +142,14 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
                         const storage::PatternStore& patterns, storage::FrameStore& frames,
                         ReplayObserver* observer) {
     const SongInfo& song = module.song;
+    FrameBatch batch(frames);
+    const Replay replay{
+        module,
+        settings,
+        EffectRules{settings.useAltPitchTable, settings.modVibrato, module.instruments},
+        DrumRules{settings.useDigidrums, settings.ymDrumChannel, module.drums},
+        batch,
+        observer};
     ReplayState s;
     s.walker.tempo = song.tempo;
     ReplayResult result;
@@ -126,16 +171,17 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
             continue; // this position plays nothing; nextRowStart carries on
         }
         for (int r = startRow; r <= lastRow; ++r) {
-            const Row row = rows.stored
-                                ? storage::FetchRow(patterns, pattern, static_cast<std::uint32_t>(r))
-                                : Row{};
+            const Row row =
+                rows.stored ? storage::FetchRow(patterns, pattern, static_cast<std::uint32_t>(r))
+                            : Row{};
             s.place.row = static_cast<std::uint8_t>(r);
             s.walker.nextRowStart = 0;
             ScanSpeed(row, s.walker);
+            // The break acts on every tick of its row alike: the row plays all
+            // its ticks, then the next pattern begins at the break's row.
+            const bool breaks = ScanBreak(row, s.walker);
             const auto lastTick = static_cast<std::uint8_t>(s.walker.tempo - 1);
-            bool breaks = false;
             for (int tick = 0; tick <= lastTick; ++tick) {
-                breaks = ScanBreak(row, s.walker);
                 if (s.walker.frameCounter >= kStoredFrames) {
                     // Frames past the FrameStore are counted, not composed:
                     // nothing would keep them.
@@ -143,7 +189,7 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
                     break;
                 }
                 s.place.tick = static_cast<std::uint8_t>(tick);
-                PlayTick(s, row, s.place.tick, module, settings, frames, observer);
+                PlayTick(replay, s, row, s.place.tick);
             }
             if (breaks) {
                 break; // the row of a pattern break is the pattern's last, once all its ticks
@@ -151,6 +197,7 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
             }
         }
     }
+    batch.Store();
     result.frameCount = s.walker.frameCounter;
     result.storedFrames = std::min(s.walker.frameCounter, kStoredFrames);
     return result;

@@ -18,14 +18,20 @@ public:
     virtual void Write(std::span<const std::uint8_t> bytes) = 0;
 };
 
-// Each Write() is one WriteAll() on the file.
+// Writes go to the file in pieces of up to 64 KB: a writer's small pieces cost
+// one system call each otherwise. Flush() before the file is closed.
 class FileSink : public ByteSink {
 public:
     explicit FileSink(File& file) : file_(file) {}
-    void Write(std::span<const std::uint8_t> bytes) override { WriteAll(file_, bytes); }
+    void Write(std::span<const std::uint8_t> bytes) override;
+    // Writes what is held; a failure throws IoError.
+    void Flush();
 
 private:
-    File& file_; // open for writing; closed by its owner
+    static constexpr std::size_t kPieceBytes = 65536;
+
+    File& file_;                     // open for writing; closed by its owner
+    std::vector<std::uint8_t> held_; // bytes not written yet, fewer than kPieceBytes
 };
 
 // Collects the bytes, and the size of every Write() in order.

@@ -8,6 +8,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -32,13 +33,32 @@ inline constexpr std::uint32_t kBytesPerKb = 1024;
 inline constexpr std::uint16_t kDefaultXmsKb = 65535; // free memory when KOVAX_XMS_KB is unset
 inline constexpr std::size_t kXmsHandleCount = 32;    // handles the driver can hand out
 
+// One block of the emulated extended memory. Its bytes are 0 when obtained,
+// and only the pages a run touches take memory (a large block comes from the
+// system already zeroed, without being written).
+class XmsBlock {
+public:
+    explicit XmsBlock(std::size_t size);
+    std::uint8_t* data() { return bytes_.get(); }
+    const std::uint8_t* data() const { return bytes_.get(); }
+    std::size_t size() const { return size_; }
+    std::uint8_t operator[](std::size_t at) const { return bytes_.get()[at]; }
+
+private:
+    struct Free {
+        void operator()(std::uint8_t* bytes) const;
+    };
+    std::unique_ptr<std::uint8_t, Free> bytes_; // the block's memory
+    std::size_t size_ = 0;                      // its size in bytes
+};
+
 // The emulated XMS driver: what the DOS driver held for the program.
 struct XmsDriver {
     bool configured = false;   // the setting has been read (on the first detection)
     bool installed = false;    // a driver answers the installation check
     std::uint32_t totalKb = 0; // extended memory the driver manages
-    // Block bytes by handle (index = handle - 1); nullopt for a free handle.
-    std::vector<std::optional<std::vector<std::uint8_t>>> blocks;
+    // The blocks by handle (index = handle - 1); nullopt for a free handle.
+    std::vector<std::optional<XmsBlock>> blocks;
 };
 
 // The move structure of XMS function 0Bh. A handle of 0 stands for ordinary
@@ -150,7 +170,14 @@ bool LoadSample(const SampleStore& store, std::uint32_t offset,
 
 void StoreFrame(FrameStore& store, std::int32_t frame, const RegisterFrame& registers);
 
+// Frames first .. first + bytes.size() / 16 - 1 from their bytes, 16 a frame, in one copy.
+void StoreFrameBytes(FrameStore& store, std::int32_t first, std::span<const std::uint8_t> bytes);
+
 // Frames first .. first + destination.size() - 1, in one copy.
 void LoadFrames(const FrameStore& store, std::int32_t first, std::span<RegisterFrame> destination);
+
+// The same as bytes, 16 a frame, for destination.size() / 16 frames.
+void LoadFrameBytes(const FrameStore& store, std::int32_t first,
+                    std::span<std::uint8_t> destination);
 
 } // namespace kovax::storage

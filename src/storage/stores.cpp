@@ -117,10 +117,20 @@ void StoreFrame(FrameStore& store, std::int32_t frame, const RegisterFrame& regi
                    static_cast<std::uint32_t>(frame) * kFrameBytes);
 }
 
+void StoreFrameBytes(FrameStore& store, std::int32_t first, std::span<const std::uint8_t> bytes) {
+    XmsCopyToBlock(*store.xms, bytes.data(), static_cast<std::uint32_t>(bytes.size()), store.handle,
+                   static_cast<std::uint32_t>(first) * kFrameBytes);
+}
+
+void LoadFrameBytes(const FrameStore& store, std::int32_t first,
+                    std::span<std::uint8_t> destination) {
+    XmsCopyFromBlock(*store.xms, store.handle, static_cast<std::uint32_t>(first) * kFrameBytes,
+                     static_cast<std::uint32_t>(destination.size()), destination.data());
+}
+
 void LoadFrames(const FrameStore& store, std::int32_t first, std::span<RegisterFrame> destination) {
     std::vector<std::uint8_t> bytes(destination.size() * kFrameBytes);
-    XmsCopyFromBlock(*store.xms, store.handle, static_cast<std::uint32_t>(first) * kFrameBytes,
-                     static_cast<std::uint32_t>(bytes.size()), bytes.data());
+    LoadFrameBytes(store, first, bytes);
     for (std::size_t n = 0; n < destination.size(); ++n) {
         std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(n * kFrameBytes), kFrameBytes,
                     destination[n].begin());

@@ -1,9 +1,22 @@
 #include "storage/xms_driver.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace kovax::storage {
+
+XmsBlock::XmsBlock(std::size_t size)
+    : bytes_(static_cast<std::uint8_t*>(std::calloc(size > 0 ? size : 1, 1))), size_(size) {
+    if (!bytes_) {
+        throw std::bad_alloc();
+    }
+}
+
+void XmsBlock::Free::operator()(std::uint8_t* bytes) const {
+    std::free(bytes);
+}
 
 namespace {
 
@@ -26,7 +39,7 @@ std::uint32_t UsedKb(const XmsDriver& driver) {
 }
 
 // The block behind a live handle, or nullptr.
-std::vector<std::uint8_t>* Block(XmsDriver& driver, XmsHandle handle) {
+XmsBlock* Block(XmsDriver& driver, XmsHandle handle) {
     if (handle == 0 || handle > driver.blocks.size() || !driver.blocks[handle - 1u]) {
         return nullptr;
     }
@@ -61,7 +74,8 @@ void ConfigureXmsDriver(XmsDriver& driver, const XmsSettingValue& value) {
     driver.configured = true;
     driver.installed = value.installed;
     driver.totalKb = value.installed ? value.kb : 0;
-    driver.blocks.assign(kXmsHandleCount, std::nullopt);
+    driver.blocks.clear();
+    driver.blocks.resize(kXmsHandleCount);
 }
 
 bool DriverInstalled(const XmsDriver& driver) {
@@ -93,8 +107,7 @@ XmsAnswer DriverAllocate(XmsDriver& driver, std::uint16_t kb) {
     if (kb > free) {
         return Fail(kXmsNoFreeMemory);
     }
-    // Blocks are zero-filled when obtained.
-    driver.blocks[handle - 1u].emplace(static_cast<std::size_t>(kb) * kBytesPerKb, 0);
+    driver.blocks[handle - 1u].emplace(static_cast<std::size_t>(kb) * kBytesPerKb);
     return Succeed(handle);
 }
 
@@ -109,8 +122,8 @@ XmsAnswer DriverFree(XmsDriver& driver, XmsHandle handle) {
 XmsAnswer DriverMove(XmsDriver& driver, const XmsMoveRecord& move) {
     const std::uint8_t* source = move.sourceAddress;
     std::uint8_t* dest = move.destAddress;
-    std::vector<std::uint8_t>* sourceBlock = nullptr;
-    std::vector<std::uint8_t>* destBlock = nullptr;
+    XmsBlock* sourceBlock = nullptr;
+    XmsBlock* destBlock = nullptr;
     if (move.sourceHandle != 0) {
         sourceBlock = Block(driver, move.sourceHandle);
         if (sourceBlock == nullptr) {

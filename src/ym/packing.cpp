@@ -66,9 +66,8 @@ void PackYmFile(const std::string& archiverPath, const PackingFiles& files,
     // writing the archive cannot lose it. Where links cannot be made, there is none.
     const std::string keep = files.song + ".keep";
     const bool kept = platform::LinkFile(files.song, keep);
-    const std::vector<std::string> argv{archiverPath, "m",   "-m",
-                                        "-h0",        "-n2", AsArgument(files.archive),
-                                        AsArgument(files.song)};
+    const std::vector<std::string> argv{
+        archiverPath, "m", "-m", "-h0", "-n2", AsArgument(files.archive), AsArgument(files.song)};
     console.out->flush(); // our lines come before anything the child prints
 
     const platform::ChildResult child = platform::RunChild(archiverPath, argv);
@@ -77,8 +76,7 @@ void PackYmFile(const std::string& archiverPath, const PackingFiles& files,
                             "  *** DOS error #" + std::to_string(DosStartError(child.startError)));
     }
     const bool packed = child.startError == 0 && child.exited && child.exitStatus == 0 &&
-                        platform::IsRegularFile(files.archive) &&
-                        !platform::PathExists(files.song);
+                        platform::IsRegularFile(files.archive) && !platform::PathExists(files.song);
     if (packed) {
         platform::MoveFile(files.archive, files.output);
         return;

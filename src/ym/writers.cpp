@@ -1,7 +1,5 @@
 // The YM5 and YM3b writers. Both store the register data register by
-// register: all frames' R0, then all frames' R1, and so on. The frames are
-// fetched from the FrameStore in blocks, once per register, and written
-// through a 4096-byte buffer, so every write but the last holds 4096 bytes.
+// register: all frames' R0, then all frames' R1, and so on.
 #include "platform/endian.h"
 #include "ym/ym.h"
 
@@ -49,18 +47,31 @@ void WriteDigidrums(platform::ByteSink& out, const DigidrumSlots& drums, std::ui
     }
 }
 
+// The register data, register by register: byte r x F + n is register r of
+// frame n. Each register takes one pass over the FrameStore, which hands over
+// its frames in blocks; the frames are never gathered in ordinary memory. The
+// bytes go out through the 4096-byte buffer, so every write but the last holds
+// 4096 bytes.
 void WriteRegisterData(platform::ByteSink& out, const storage::FrameStore& frames,
                        std::uint32_t frameCount, std::uint8_t registerCount) {
     std::array<std::uint8_t, kOutputBufferBytes> buffer{};
     std::size_t count = 0;
-    std::vector<RegisterFrame> block(std::min<std::size_t>(frameCount, kFramesPerFetch));
+    std::vector<std::uint8_t> block(std::min<std::size_t>(frameCount, kFramesPerFetch) *
+                                    storage::kFrameBytes);
     for (std::uint8_t r = 0; r < registerCount; ++r) {
         for (std::uint32_t first = 0; first < frameCount; first += kFramesPerFetch) {
             const std::size_t n = std::min<std::size_t>(kFramesPerFetch, frameCount - first);
-            const std::span<RegisterFrame> fetched = std::span(block).first(n);
-            storage::LoadFrames(frames, static_cast<std::int32_t>(first), fetched);
-            for (const RegisterFrame& frame : fetched) {
-                buffer[count++] = frame[r];
+            const std::span<std::uint8_t> fetched =
+                std::span(block).first(n * storage::kFrameBytes);
+            storage::LoadFrameBytes(frames, static_cast<std::int32_t>(first), fetched);
+            // Register r of the fetched frames, as many at a time as the buffer has room for.
+            for (std::size_t frame = 0; frame < n;) {
+                const std::size_t take = std::min(n - frame, kOutputBufferBytes - count);
+                for (std::size_t k = 0; k < take; ++k) {
+                    buffer[count + k] = fetched[(frame + k) * storage::kFrameBytes + r];
+                }
+                frame += take;
+                count += take;
                 if (count == kOutputBufferBytes) {
                     out.Write(buffer);
                     count = 0;

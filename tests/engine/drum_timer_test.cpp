@@ -146,5 +146,34 @@ TEST(MfpPrescalers, OnlyControlValueOneCanPassTheSearch) {
     EXPECT_EQ(MfpPrescalers.front(), 0); // control value 0 stops the timer
 }
 
+// The memo against the full search, which stays the reference, over every
+// wanted rate a search can be asked for and the first one beyond. Each rate
+// is met twice: first when the memo searches it, then when it remembers it,
+// from settings that differ both times, so that a rate that finds nothing
+// must keep whatever setting the caller holds.
+TEST(DrumTimerMemo, GivesWhatTheFullSearchGivesForEveryRate) {
+    constexpr std::int32_t kLastRate = 614401;
+    DrumTimerMemo memo;
+    const TimerSetting before[2] = {{3, 9}, {0, 0}};
+    std::int32_t mismatches = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (std::int32_t wanted = 0; wanted <= kLastRate; ++wanted) {
+            const TimerSetting reference = Search(wanted, before[pass]);
+            TimerSetting remembered = before[pass];
+            memo.Find(wanted, remembered.controlValue, remembered.count);
+            if (remembered.controlValue != reference.controlValue ||
+                remembered.count != reference.count) {
+                if (++mismatches <= 5) {
+                    ADD_FAILURE() << "rate " << wanted << " pass " << pass << ": memo "
+                                  << remembered.controlValue << "/" << remembered.count
+                                  << ", search " << reference.controlValue << "/"
+                                  << reference.count;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(mismatches, 0);
+}
+
 } // namespace
 } // namespace kovax::engine

@@ -25,7 +25,7 @@ struct StoreRun {
     StoreRun& operator=(const StoreRun&) = delete;
 
     // The bytes of the block behind `handle`, as the driver holds them.
-    const std::vector<std::uint8_t>& Block(XmsHandle handle) const {
+    const XmsBlock& Block(XmsHandle handle) const {
         return *xms.driver.blocks.at(handle - 1u);
     }
 };
@@ -127,7 +127,7 @@ TEST(Stores, CellsRowsAndFramesLieWhereTheLayoutSays) {
     ASSERT_TRUE(stores);
     StoreCell(stores->patterns, 2, 63, 3, RowCell{1, 2, 3, 4, 5});
     StoreCell(stores->patterns, 1, 0, 0, RowCell{9, 8, 7, 6, 5});
-    const std::vector<std::uint8_t>& patterns = t.Block(stores->patterns.handle);
+    const XmsBlock& patterns = t.Block(stores->patterns.handle);
     EXPECT_EQ(patterns[11514], 0);
     EXPECT_EQ(patterns[11515], 1);
     EXPECT_EQ(patterns[11516], 2);
@@ -148,7 +148,7 @@ TEST(Stores, CellsRowsAndFramesLieWhereTheLayoutSays) {
     frame[0] = 0x11;
     frame[15] = 0xFF;
     StoreFrame(*frames, 131071, frame); // the last frame the store holds
-    const std::vector<std::uint8_t>& frameBytes = t.Block(frames->handle);
+    const XmsBlock& frameBytes = t.Block(frames->handle);
     EXPECT_EQ(frameBytes[2097135], 0);
     EXPECT_EQ(frameBytes[2097136], 0x11);
     EXPECT_EQ(frameBytes[2097151], 0xFF);

@@ -1,5 +1,5 @@
-// The YM5 and YM3b writers: whole files, and the size of every write (each
-// Write() of a FileSink is one write to the disk).
+// The YM5 and YM3b writers: whole files, and the size of every Write() they
+// hand their sink.
 #include "platform/byte_sink.h"
 #include "platform/endian.h"
 #include "platform/file.h"
@@ -329,6 +329,7 @@ TEST(Writers, AFileSinkGetsTheSameBytesAndReplacesAnOldFile) {
         platform::File file = platform::CreateForWriting(name);
         platform::FileSink sink(file);
         WriteYm5(sink, header, s.drums, s.Samples(), kDrumsTexts, s.Frames());
+        sink.Flush();
         platform::Close(file);
     }
     EXPECT_EQ(test::ReadBytes(name), s.Ym5(header, kDrumsTexts).Bytes());
@@ -340,6 +341,7 @@ TEST(Writers, AFullDiskIsError101) {
     platform::FileSink sink(file);
     try {
         WriteYm5(sink, HeaderOf(10), s.drums, s.Samples(), kDrumsTexts, s.Frames());
+        sink.Flush();
         FAIL() << "no error";
     } catch (const platform::IoError& e) {
         EXPECT_EQ(e.code(), 101);
