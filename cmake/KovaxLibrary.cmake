@@ -21,3 +21,14 @@ function(kovax_add_library folder)
         target_link_libraries(${target} PUBLIC ${ARG_USES})
     endif()
 endfunction()
+
+# kovax_static_runtime(<target>)
+#
+# Links the C++ runtime into the program: loading and binding the shared
+# libstdc++ costs a converter run about a millisecond, as long as a whole short
+# song's replay. Not under the sanitizers, whose runtimes want the shared one.
+function(kovax_static_runtime target)
+    if(NOT KOVAX_SANITIZE AND NOT KOVAX_FUZZ AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+        target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+    endif()
+endfunction()
