@@ -117,6 +117,7 @@ std::vector<std::string> ConvertSwitches(std::uint8_t flags, std::uint8_t channe
             s.push_back(byFlag[bit]);
         }
     }
+    s.push_back("-report");
     return s;
 }
 

@@ -18,7 +18,7 @@ void Line(platform::Console& console, const std::string& text) {
 std::optional<Conversion> ConvertModule(platform::ByteCursor input,
                                         std::span<const std::string> switches,
                                         RunSettings& settings, RunStores& stores,
-                                        platform::Console& console) {
+                                        report::LossReport& losses, platform::Console& console) {
     std::optional<SongInfo> song = xm::ReadSongHeader(input);
     if (!song) {
         Line(console, "  *** Invalid module.");
@@ -41,12 +41,23 @@ std::optional<Conversion> ConvertModule(platform::ByteCursor input,
     }
     Line(console, " Converting...");
     const ReplayResult replay =
-        engine::ReplaySong(*module, settings.replay, stores.module.patterns, stores.frames);
+        engine::ReplaySong(*module, settings.replay, stores.module.patterns, stores.frames,
+                           settings.report ? &losses : nullptr);
     if (replay.frameCount > replay.storedFrames) {
         Line(console, "  *** Song too long: cut to 131072 frames.");
     }
     ym::YmHeader header = ym::MakeYmHeader(replay, *module, settings.replay.useDigidrums);
-    return Conversion{std::move(*module), header};
+    return Conversion{std::move(*module), replay, header};
+}
+
+void PrintReport(const report::LossReport& losses, const Conversion& song,
+                 const RunSettings& settings, platform::Console& console) {
+    if (!settings.report) {
+        return;
+    }
+    const report::RunFacts facts{settings.writeYm3b, settings.replay.useDigidrums,
+                                 settings.replay.xmDrumChannel, song.header.frameRate};
+    losses.Print(song.module, song.replay, facts, console);
 }
 
 void WriteYmFile(platform::ByteSink& out, const Conversion& song, const RunSettings& settings,

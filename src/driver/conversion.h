@@ -5,6 +5,7 @@
 
 #include "driver/driver.h"
 #include "platform/byte_cursor.h"
+#include "report/report.h"
 #include "storage/storage.h"
 
 #include <optional>
@@ -16,6 +17,7 @@ namespace kovax::driver {
 // A replayed song, ready to be written.
 struct Conversion {
     Module module;       // what the module reader read
+    ReplayResult replay; // what the replay gave
     ym::YmHeader header; // completed from the replay
 };
 
@@ -27,12 +29,17 @@ struct RunStores {
 
 // Checks the header (an XM file of four channels), sets the default texts,
 // applies the switches, reads the patterns and instruments, replays the song
-// and completes the header, with every console line of those steps. nullopt
-// when the run ends after a refusal line.
+// and completes the header, with every console line of those steps; with the
+// switch REPORT, `losses` listens to the replay. nullopt when the run ends
+// after a refusal line.
 std::optional<Conversion> ConvertModule(platform::ByteCursor input,
                                         std::span<const std::string> switches,
                                         RunSettings& settings, RunStores& stores,
-                                        platform::Console& console);
+                                        report::LossReport& losses, platform::Console& console);
+
+// With the switch REPORT: what the YM file could not carry, after the run's last line.
+void PrintReport(const report::LossReport& losses, const Conversion& song,
+                 const RunSettings& settings, platform::Console& console);
 
 // The YM5 file, or the YM3b file when the switch asks for it.
 void WriteYmFile(platform::ByteSink& out, const Conversion& song, const RunSettings& settings,

@@ -29,6 +29,7 @@ struct Environment {
 struct RunSettings {
     bool packOutput = false;       // pack the YM file with the archiver
     bool writeYm3b = false;        // write YM3b instead of YM5
+    bool report = false;           // print what the YM file could not carry
     engine::ReplaySettings replay; // what the replay follows
     ym::SongTexts texts;           // the YM5 file's title, author and comment
 };

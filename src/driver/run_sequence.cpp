@@ -113,13 +113,15 @@ int RunConversion(const std::vector<std::string>& args, const Environment& env,
     const platform::MappedFile input = platform::MapFile(inputName);
     const platform::ByteCursor module(input.Bytes(), input.Name(), &platform::ThrowReadPastEnd);
     const std::span<const std::string> switches = std::span(args).subspan(2);
+    report::LossReport losses;
     const std::optional<Conversion> song =
-        ConvertModule(module, switches, settings, *stores, console);
+        ConvertModule(module, switches, settings, *stores, losses, console);
     if (!song) {
         ReleaseStores(*stores);
         return kExitRefused;
     }
     SaveSong(outputName, archiverPath, *song, settings, *stores, console);
+    PrintReport(losses, *song, settings, console);
     ReleaseStores(*stores);
     return 0;
 }
@@ -153,13 +155,15 @@ std::optional<std::vector<std::uint8_t>> ConvertInMemory(const std::string& name
     }
     RunSettings settings;
     const platform::ByteCursor input(module, name, &platform::ThrowReadPastEnd);
+    report::LossReport losses;
     const std::optional<Conversion> song =
-        ConvertModule(input, switches, settings, *stores, console);
+        ConvertModule(input, switches, settings, *stores, losses, console);
     std::optional<std::vector<std::uint8_t>> bytes;
     if (song) {
         platform::MemorySink sink;
         WriteYmFile(sink, *song, settings, *stores);
         bytes = sink.Bytes();
+        PrintReport(losses, *song, settings, console);
     }
     ReleaseStores(*stores);
     return bytes;

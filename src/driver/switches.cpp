@@ -25,6 +25,7 @@ enum class Switch {
     DdChnYm,
     NoDigi,
     LogVol,
+    Report,
 };
 
 struct Keyword {
@@ -45,6 +46,7 @@ constexpr Keyword kKeywords[] = {
     {"DDCHNYM", Switch::DdChnYm},
     {"NODIGI", Switch::NoDigi},
     {"LOGVOL", Switch::LogVol},
+    {"REPORT", Switch::Report},
 };
 
 constexpr std::size_t kChannelDigitIndex = 8; // the ninth character of -ddchnxm<chn>
@@ -125,6 +127,9 @@ void Apply(Switch id, const std::string& arg, RunSettings& s, platform::Console&
     case Switch::LogVol:
         replay.logVolume = true;
         s.texts.comment = "Converted from a mod by KOVAX.";
+        break;
+    case Switch::Report:
+        s.report = true;
         break;
     }
 }

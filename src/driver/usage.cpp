@@ -17,6 +17,7 @@ void PrintUsage(platform::Console& console) {
         "          -prompttitle    Prompts for song title.",
         "          -logvol         Uses logarithmic volume.",
         "          -ym3b           Writes YM3b file instead of YM5.",
+        "          -report         Reports what the YM file could not carry.",
     };
     for (const char* line : kUsage) {
         platform::PrintLine(console, line);

@@ -21,18 +21,6 @@ std::uint8_t ChipVolume(std::int16_t volume, bool logVolume) {
     return static_cast<std::uint8_t>(quotient > kMaxChipVolume ? kMaxChipVolume : quotient);
 }
 
-// The slot whose digidrum the drum cell starts, or 0 when it starts none.
-std::uint8_t DrumToStart(const RowCell& drumCell, const DrumRules& rules) {
-    if (!rules.useDigidrums || drumCell.note == 0 || drumCell.note > kLastDefinedDrumNote) {
-        return 0;
-    }
-    const std::uint8_t instrument = drumCell.instrument;
-    if (instrument == 0 || instrument > kMaxInstruments) {
-        return 0;
-    }
-    return rules.drums.instrumentSlotMap[instrument];
-}
-
 // The digidrum voice in R3 bits 4-5, the digidrum number in place of the
 // voice's volume, and the timer setting for the note's replay rate.
 void StartDigidrum(ComposerState& c, std::uint8_t slot, std::uint8_t note, std::uint8_t voice) {
@@ -44,6 +32,17 @@ void StartDigidrum(ComposerState& c, std::uint8_t slot, std::uint8_t note, std::
 }
 
 } // namespace
+
+std::uint8_t DrumSlotOf(const RowCell& drumCell, const DrumRules& rules) {
+    if (!rules.useDigidrums || drumCell.note == 0 || drumCell.note > kLastDefinedDrumNote) {
+        return 0;
+    }
+    const std::uint8_t instrument = drumCell.instrument;
+    if (instrument == 0 || instrument > kMaxInstruments) {
+        return 0;
+    }
+    return rules.drums.instrumentSlotMap[instrument];
+}
 
 void ComposeVoice(RegisterFrame& frame, std::size_t voice, ChannelState& ch, const VoiceTurn& turn,
                   bool logVolume) {
@@ -67,7 +66,7 @@ void ComposeFrame(ComposerState& c, bool firstTick, const RowCell& drumCell,
                   const ChipCommandState& chip, const DrumRules& rules) {
     RegisterFrame& f = c.frame;
     if (firstTick) {
-        if (const std::uint8_t slot = DrumToStart(drumCell, rules); slot != 0) {
+        if (const std::uint8_t slot = DrumSlotOf(drumCell, rules); slot != 0) {
             StartDigidrum(c, slot, drumCell.note, rules.ymDrumChannel);
         }
     }

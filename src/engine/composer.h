@@ -22,6 +22,10 @@ struct DrumRules {
     const DigidrumSlots& drums;     // the slot of each instrument
 };
 
+// The slot whose digidrum the drum channel's cell starts on tick 0, or 0 when
+// it starts none (no note, digidrums off, an instrument without a slot).
+std::uint8_t DrumSlotOf(const RowCell& drumCell, const DrumRules& rules);
+
 // The digidrum start of tick 0 and the registers every frame gets once the
 // voices are composed.
 void ComposeFrame(ComposerState& composer, bool firstTick, const RowCell& drumCell,

@@ -25,6 +25,12 @@ constexpr std::uint8_t kTimerSynthPrescaler = 25; // P
 constexpr std::uint8_t kTimerSynthCount = 28;     // S
 constexpr std::uint8_t kEnvelopeNote = 32;        // W
 constexpr std::uint8_t kChipSwitch = 34;          // Y
+constexpr std::uint8_t kPatternBreak = 13;        // D, acted on by the walker
+constexpr std::uint8_t kSetSpeed = 15;            // F, acted on by the walker
+
+// Volume-column bytes from here on (vibrato, panning, panning slide, tone
+// portamento) have no effect here.
+constexpr std::uint8_t kFirstIgnoredVolumeCommand = 0xA0;
 
 // E sub-effect x remembers its parameter at 0xE0 + x.
 constexpr std::size_t kExtendedMemory = 0xE0;
@@ -309,6 +315,40 @@ void ApplyArpeggio(ChannelState& ch, const RowCell& cell, std::uint8_t tick,
     const std::uint8_t step[3] = {0, static_cast<std::uint8_t>(cell.param >> 4),
                                   static_cast<std::uint8_t>(cell.param & 0x0F)};
     ch.period = Period(rules, ch.note + step[tick % 3]);
+}
+
+EffectFate FateOfEffect(const RowCell& cell) {
+    switch (cell.effect) {
+    case kArpeggio:
+    case kPortaUp:
+    case kPortaDown:
+    case kTonePorta:
+    case kVibrato:
+    case kTonePortaVolumeSlide:
+    case kVolumeSlide:
+    case kSetVolume:
+    case kPatternBreak:
+    case kSetSpeed:
+    case kTimerSynthPrescaler:
+    case kTimerSynthCount:
+    case kEnvelopeNote:
+    case kChipSwitch:
+        return EffectFate::Converted;
+    case kVolumeSlide6:
+        return EffectFate::Part; // the volume slide acts, the vibrato does not
+    case kExtended: {
+        const std::uint8_t x = cell.param >> 4;
+        const bool fine =
+            x == kFinePortaUp || x == kFinePortaDown || x == kFineVolumeUp || x == kFineVolumeDown;
+        return fine ? EffectFate::Converted : EffectFate::Ignored;
+    }
+    default:
+        return EffectFate::Ignored;
+    }
+}
+
+bool IgnoresVolumeCommand(std::uint8_t volume) {
+    return volume >= kFirstIgnoredVolumeCommand;
 }
 
 } // namespace kovax::engine

@@ -20,4 +20,18 @@ VoiceTurn ProcessLaterTick(ChannelState& channel, const RowCell& cell, const Eff
 void ApplyArpeggio(ChannelState& channel, const RowCell& cell, std::uint8_t tick,
                    const EffectRules& rules);
 
+// What the steps above make of the effect of a voice channel's cell. Speed and
+// pattern break count as converted: the walker acts on them (a speed of 32 or
+// more, a BPM, it cannot follow).
+enum class EffectFate {
+    Converted, // the effect acts as the tracker plays it, or as a chip command
+    Part,      // one part acts, another does not (effect 6: the vibrato)
+    Ignored,   // nothing of it acts
+};
+EffectFate FateOfEffect(const RowCell& cell);
+
+// True when the volume-column byte is a command the steps above do not carry
+// out (A0h to FFh: vibrato, panning, panning slide, tone portamento).
+bool IgnoresVolumeCommand(std::uint8_t volume);
+
 } // namespace kovax::engine

@@ -27,8 +27,39 @@ struct PlayPlace {
     std::uint8_t tick = 0;     // tick of that row, 0 first
 };
 
-// Told what the replay does, as it does it. Every call has an empty default,
-// so an observer overrides only what it wants to hear.
+// What of a song the replay could not turn into chip registers.
+enum class LossKind {
+    Effect,            // a voice channel's effect that is not converted
+    EffectPart,        // a voice channel's effect of which a part is not converted
+    TempoChange,       // F with a parameter of 32 or more: a BPM, which a YM file cannot change
+    VolumeCommand,     // a voice channel's volume-column command that is not converted
+    DrumChannelEffect, // an effect in the digidrum channel other than speed and pattern break
+    DrumChannelVolume, // a volume-column byte in the digidrum channel
+    DrumWithoutSlot,   // a digidrum-channel note whose instrument has no digidrum slot
+    DrumsOff,          // a digidrum-channel note while digidrums are off
+    SilentNote,        // a note the pitch table has no tone period for
+    MissingPattern,    // an order entry naming a pattern the file lacks
+    EmptyPattern,      // an order entry naming a pattern stored with no rows
+};
+
+// One loss, where the replay met it: the cell of `channel` on tick 0 of the
+// row at `place`, or, for a pattern, the position alone.
+struct Loss {
+    LossKind kind = LossKind::Effect;
+    PlayPlace place;          // where it was played
+    std::uint8_t channel = 0; // tracker channel of the cell, 0..3
+    RowCell cell;             // the cell itself
+};
+
+// How an instrument was used.
+enum class InstrumentUse {
+    Voice,    // named by a cell of a voice channel
+    Digidrum, // started as a digidrum
+};
+
+// Told what the replay does, as it does it: every frame it stores, and what it
+// meets on the played path that the YM file will not carry. Every call has an
+// empty default, so an observer overrides only what it wants to hear.
 class ReplayObserver {
 public:
     virtual ~ReplayObserver() = default;
@@ -37,6 +68,13 @@ public:
     virtual void FrameStored(std::int32_t frame, const PlayPlace& place,
                              const RegisterFrame& registers) {
         (void)frame, (void)place, (void)registers;
+    }
+    // Something of a cell or an order entry was left out.
+    virtual void Lost(const Loss& loss) { (void)loss; }
+    // Instrument `instrument` (1..32) was used by the cell of `channel` at `place`.
+    virtual void InstrumentUsed(std::uint8_t instrument, InstrumentUse use, const PlayPlace& place,
+                                std::uint8_t channel) {
+        (void)instrument, (void)use, (void)place, (void)channel;
     }
 };
 

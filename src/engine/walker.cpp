@@ -3,6 +3,7 @@
 #include "engine/composer.h"
 #include "engine/effects.h"
 #include "engine/engine.h"
+#include "engine/tables.h"
 
 #include <algorithm>
 
@@ -18,6 +19,8 @@ constexpr std::uint16_t kEmptyPatternRows = 64;
 constexpr std::uint8_t kSetSpeed = 15;  // F
 constexpr std::uint8_t kLastSpeed = 31; // larger F parameters would set the BPM; ignored
 constexpr auto kStoredFrames = static_cast<std::int32_t>(storage::kFrameStoreFrames);
+constexpr std::uint8_t kKeyOff = 97;               // the key-off note: silent by intent
+constexpr std::uint8_t kFirstVolumeCommand = 0x10; // volume-column bytes below mean nothing
 
 // Where the walk stands, and what it carries from row to row.
 struct WalkerState {
@@ -112,6 +115,62 @@ struct Replay {
     ReplayObserver* observer;  // told of each frame, when given
 };
 
+// Tells the observer what the row about to play on tick 0 holds that the YM
+// file will not carry, channel by channel, and which instruments it uses.
+void ReportRow(const Replay& replay, const PlayPlace& place, const Row& row) {
+    ReplayObserver& observer = *replay.observer;
+    const ReplaySettings& settings = replay.settings;
+    const auto lost = [&](LossKind kind, std::uint8_t channel) {
+        observer.Lost(Loss{kind, place, channel, row[channel]});
+    };
+    for (std::uint8_t channel = 0; channel < kConvertedChannels; ++channel) {
+        const RowCell& cell = row[channel];
+        if (cell.effect == kSetSpeed && cell.param > kLastSpeed) {
+            lost(LossKind::TempoChange, channel);
+        }
+        if (channel == settings.xmDrumChannel) {
+            const bool timing = cell.effect == kSetSpeed || cell.effect == kPatternBreak;
+            if (!timing && (cell.effect != 0 || cell.param != 0)) {
+                lost(LossKind::DrumChannelEffect, channel);
+            }
+            if (cell.volume >= kFirstVolumeCommand) {
+                lost(LossKind::DrumChannelVolume, channel);
+            }
+            if (cell.note == 0) {
+                continue;
+            }
+            if (!settings.useDigidrums) {
+                lost(LossKind::DrumsOff, channel);
+            } else if (DrumSlotOf(cell, replay.drumRules) == 0) {
+                lost(LossKind::DrumWithoutSlot, channel);
+            } else {
+                observer.InstrumentUsed(cell.instrument, InstrumentUse::Digidrum, place, channel);
+            }
+            continue;
+        }
+        switch (FateOfEffect(cell)) {
+        case EffectFate::Ignored:
+            lost(LossKind::Effect, channel);
+            break;
+        case EffectFate::Part:
+            lost(LossKind::EffectPart, channel);
+            break;
+        case EffectFate::Converted:
+            break;
+        }
+        if (IgnoresVolumeCommand(cell.volume)) {
+            lost(LossKind::VolumeCommand, channel);
+        }
+        if (cell.note != 0 && cell.note != kKeyOff &&
+            NotePeriod(settings.useAltPitchTable, cell.note) == 0) {
+            lost(LossKind::SilentNote, channel);
+        }
+        if (cell.instrument != 0 && cell.instrument <= kMaxInstruments) {
+            observer.InstrumentUsed(cell.instrument, InstrumentUse::Voice, place, channel);
+        }
+    }
+}
+
 // One tick: each voice channel's effects and voice in channel order, then the
 // frame on its way to the FrameStore.
 void PlayTick(const Replay& replay, ReplayState& s, const Row& row, std::uint8_t tick) {
@@ -163,8 +222,14 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
         s.place.pattern = pattern;
         if (position == song.restartPosition) {
             result.loopFrame = static_cast<std::uint32_t>(s.walker.frameCounter);
+            result.restartReached = true;
         }
         const PatternRows rows = RowsOf(module, pattern);
+        if (!rows.stored && observer != nullptr && s.walker.frameCounter < kStoredFrames) {
+            const LossKind kind =
+                pattern >= song.patternCount ? LossKind::MissingPattern : LossKind::EmptyPattern;
+            observer->Lost(Loss{kind, PlayPlace{s.place.position, pattern, 0, 0}, 0, RowCell{}});
+        }
         const auto lastRow = static_cast<std::uint8_t>(rows.count - 1);
         const auto startRow = static_cast<std::uint8_t>(s.walker.nextRowStart & 0xFF);
         if (startRow > lastRow) {
@@ -189,6 +254,9 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
                     break;
                 }
                 s.place.tick = static_cast<std::uint8_t>(tick);
+                if (tick == 0 && observer != nullptr) {
+                    ReportRow(replay, s.place, row);
+                }
                 PlayTick(replay, s, row, s.place.tick);
             }
             if (breaks) {

@@ -61,11 +61,18 @@ struct PatternHeader {
     std::uint16_t packedSize = 0;   // bytes of packed cells
 };
 
-// What the replay takes from an instrument: the default volume of its first
-// sample, which a note with that instrument gives its channel.
+// What the later stages take from an instrument: the default volume of its
+// first sample, which a note with that instrument gives its channel, and what
+// of it a YM file cannot carry.
 struct InstrumentInfo {
-    bool hasSample = false;  // the instrument has at least one sample
-    std::uint8_t volume = 0; // the first sample's default volume as stored
+    bool hasSample = false;        // the instrument has at least one sample
+    std::uint8_t volume = 0;       // the first sample's default volume as stored
+    std::string name;              // the 22 name bytes as stored
+    std::uint16_t sampleCount = 0; // samples the instrument holds
+    bool volumeEnvelope = false;   // its volume envelope is on
+    std::int8_t relativeNote = 0;  // the first sample's relative note, in semitones
+    std::int8_t finetune = 0;      // the first sample's finetune, -128..127
+    bool sixteenBit = false;       // the first sample holds 16-bit data
 };
 
 // One digidrum: the first sample of an instrument that has one.
@@ -96,6 +103,7 @@ struct ReplayResult {
     std::int32_t frameCount = 0;   // frames the song lasts (one per tick played)
     std::int32_t storedFrames = 0; // frames in the FrameStore: at most its capacity
     std::uint32_t loopFrame = 0;   // first frame of the restart position; 0 when never reached
+    bool restartReached = false;   // the walk came to the restart position
 };
 
 } // namespace kovax

@@ -21,10 +21,17 @@ constexpr std::uint32_t kMinEmptyInstrumentBytes = 29;  // size, name, type, sam
 constexpr std::uint32_t kMinInstrumentHeaderBytes = 33; // ... and the sample header size
 constexpr std::size_t kInstrumentNameBytes = 22;
 
+// The volume envelope's type byte, bit 0 on; it lies in the part of the
+// instrument header that only instruments with samples have.
+constexpr std::uint32_t kVolumeEnvelopeTypeAt = 233;
+constexpr std::uint8_t kEnvelopeOn = 0x01;
+
 // Sample header layout, offsets from the header's first byte.
 constexpr std::uint32_t kMinSampleHeaderBytes = 40;
 constexpr std::size_t kSampleVolumeAt = 12;
+constexpr std::size_t kSampleFinetuneAt = 13;
 constexpr std::size_t kSampleTypeAt = 14;
+constexpr std::size_t kSampleRelativeNoteAt = 16;
 constexpr std::size_t kSampleFieldBytes = 18;  // length .. reserved; the name is not needed
 constexpr std::uint8_t kSixteenBitFlag = 0x10; // bit 4 of the sample type
 
@@ -33,7 +40,9 @@ SampleHeader ReadSampleHeader(platform::ByteCursor header) {
     SampleHeader sample;
     sample.length = platform::Le32(fields.first<4>());
     sample.volume = fields[kSampleVolumeAt];
+    sample.finetune = static_cast<std::int8_t>(fields[kSampleFinetuneAt]);
     sample.sixteenBit = (fields[kSampleTypeAt] & kSixteenBitFlag) != 0;
+    sample.relativeNote = static_cast<std::int8_t>(fields[kSampleRelativeNoteAt]);
     return sample;
 }
 
@@ -58,6 +67,12 @@ InstrumentSamples ReadInstrumentSamples(platform::ByteCursor& module, const Inst
 
     // Every sample header is read for its length; the first sample is the digidrum.
     InstrumentSamples samples;
+    // A header too short to hold the envelope type has no envelope on; a file
+    // that ends inside it is not read for it.
+    if (head.headerSize > kVolumeEnvelopeTypeAt) {
+        platform::ByteCursor type = module.Window(head.start + kVolumeEnvelopeTypeAt, 1);
+        samples.volumeEnvelope = type.Remaining() == 1 && (type.U8() & kEnvelopeOn) != 0;
+    }
     std::uint64_t dataBytes = 0;
     for (std::uint32_t s = 0; s < head.sampleCount; ++s) {
         const SampleHeader header = ReadSampleHeader(

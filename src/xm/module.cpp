@@ -12,12 +12,20 @@ void ReadInstruments(platform::ByteCursor& module, const SongInfo& song,
     for (std::uint32_t i = 1; i <= song.instrumentCount && i <= kMaxInstruments; ++i) {
         const InstrumentHead head = ReadInstrumentHead(module);
         PrintInstrumentLines(console, into.drums.nextFreeSlot, head.name);
+        InstrumentInfo& info = into.instruments[i];
+        info.name = head.name;
+        info.sampleCount = head.sampleCount;
         if (head.sampleCount == 0) {
             module.SeekTo(head.end);
             continue;
         }
         const InstrumentSamples samples = ReadInstrumentSamples(module, head);
-        into.instruments[i] = InstrumentInfo{true, samples.first.volume};
+        info.hasSample = true;
+        info.volume = samples.first.volume;
+        info.volumeEnvelope = samples.volumeEnvelope;
+        info.relativeNote = samples.first.relativeNote;
+        info.finetune = samples.first.finetune;
+        info.sixteenBit = samples.first.sixteenBit;
         AssignSlot(i, head.name, samples, module, store, into.drums, console);
     }
 }

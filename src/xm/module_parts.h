@@ -27,14 +27,17 @@ struct InstrumentHead {
 
 // What the conversion takes from a sample header.
 struct SampleHeader {
-    std::uint32_t length = 0; // data bytes in the file
-    std::uint8_t volume = 0;  // default volume as stored
-    bool sixteenBit = false;  // data are 16-bit deltas
+    std::uint32_t length = 0;     // data bytes in the file
+    std::uint8_t volume = 0;      // default volume as stored
+    std::int8_t finetune = 0;     // as stored
+    bool sixteenBit = false;      // data are 16-bit deltas
+    std::int8_t relativeNote = 0; // as stored
 };
 
 // The samples of an instrument that has some: the first one's header and data.
 struct InstrumentSamples {
     SampleHeader first;          // the first sample, the one a digidrum is made of
+    bool volumeEnvelope = false; // the instrument's volume envelope is on
     std::uint64_t dataStart = 0; // file offset of the first sample's data
     std::uint64_t end = 0;       // where the next instrument begins: after all sample data
 };

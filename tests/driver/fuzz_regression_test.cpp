@@ -40,14 +40,15 @@ TEST(FuzzRegression, Convert) {
 }
 
 TEST(FuzzRegression, SwitchBytes) {
-    EXPECT_EQ(ConvertSwitches(0, 0), std::vector<std::string>{"-nopack"});
+    EXPECT_EQ(ConvertSwitches(0, 0), (std::vector<std::string>{"-nopack", "-report"}));
     EXPECT_EQ(ConvertSwitches(0xFF, 0x93),
               (std::vector<std::string>{"-nopack", "-ym3b", "-oldmodvib", "-freqtorvik", "-logvol",
-                                        "-ddchnxm3", "-ddchnym9", "-nodigi", "-promptauthor"}));
+                                        "-ddchnxm3", "-ddchnym9", "-nodigi", "-promptauthor",
+                                        "-report"}));
     EXPECT_EQ(ConvertSwitches(0x30, 0x0A),
-              (std::vector<std::string>{"-nopack", "-ddchnxm0", "-ddchnym0"}));
+              (std::vector<std::string>{"-nopack", "-ddchnxm0", "-ddchnym0", "-report"}));
     EXPECT_EQ(ConvertSwitches(0x30, 0xF9),
-              (std::vector<std::string>{"-nopack", "-ddchnxm9", "-ddchnym5"}));
+              (std::vector<std::string>{"-nopack", "-ddchnxm9", "-ddchnym5", "-report"}));
 }
 
 TEST(FuzzRegression, InputsTooShortForTheSwitchBytesAreSkipped) {

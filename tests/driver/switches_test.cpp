@@ -252,6 +252,7 @@ TEST(PrintUsage, TheWholeScreen) {
                   "          -prompttitle    Prompts for song title.",
                   "          -logvol         Uses logarithmic volume.",
                   "          -ym3b           Writes YM3b file instead of YM5.",
+                  "          -report         Reports what the YM file could not carry.",
               }));
 }
 

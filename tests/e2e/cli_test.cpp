@@ -25,6 +25,7 @@ const std::vector<std::string> kUsage = {
     "          -prompttitle    Prompts for song title.",
     "          -logvol         Uses logarithmic volume.",
     "          -ym3b           Writes YM3b file instead of YM5.",
+    "          -report         Reports what the YM file could not carry.",
 };
 
 TEST(Cli, FewerThanTwoArgumentsShowTheUsageScreen) {

@@ -88,7 +88,8 @@ public:
     // `slot` (whose sample gets the same volume) unless that is 0.
     void Instrument(std::uint8_t n, std::uint8_t volume, std::uint8_t slot) {
         module.song.instrumentCount = std::max<std::uint16_t>(module.song.instrumentCount, n);
-        module.instruments[n] = InstrumentInfo{true, volume};
+        module.instruments[n].hasSample = true;
+        module.instruments[n].volume = volume;
         module.drums.instrumentSlotMap[n] = slot;
         if (slot != 0) {
             module.drums.slots[slot].volume = volume;

@@ -1,0 +1,240 @@
+#include "report/report.h"
+
+#include "platform/text.h"
+#include "report/effect_names.h"
+
+#include <cstdio>
+
+namespace kovax::report {
+
+namespace {
+
+using engine::Loss;
+using engine::LossKind;
+
+constexpr std::uint32_t kInstrumentKinds = 100; // Key::kind of an instrument use: 100 + use
+constexpr std::uint16_t kYm3bFrameRate = 50;    // the only rate a YM3b file plays at
+
+std::uint32_t KindNumber(LossKind kind) {
+    return static_cast<std::uint32_t>(kind);
+}
+
+std::string Decimal(std::uint32_t value) {
+    return std::to_string(value);
+}
+
+// "first at position 3 (pattern 7), row 12, channel 1", or for an order entry
+// "first at position 3 (pattern 7)".
+std::string FirstPlace(const Loss& loss, bool withRow) {
+    std::string text = "first at position " + Decimal(loss.place.position) + " (pattern " +
+                       Decimal(loss.place.pattern) + ")";
+    if (withRow) {
+        text += ", row " + Decimal(loss.place.row) + ", channel " + Decimal(loss.channel);
+    }
+    return text;
+}
+
+std::string Counted(const std::string& what, std::uint32_t count, const Loss& first,
+                    bool withRow = true) {
+    return "  " + what + ": " + Decimal(count) + " time(s), " + FirstPlace(first, withRow) + ".";
+}
+
+std::string Effect(const RowCell& cell) {
+    return "effect " + EffectLetter(cell.effect, cell.param) + " (" +
+           EffectName(cell.effect, cell.param) + ")";
+}
+
+// The volume-column commands that nothing here carries out, by high nibble A to F.
+std::string VolumeCommand(std::uint8_t volume) {
+    static constexpr const char* kNames[6] = {
+        "vibrato speed (Ax)",      "vibrato depth (Bx)",       "set panning (Cx)",
+        "panning slide left (Dx)", "panning slide right (Ex)", "tone portamento (Fx)",
+    };
+    return std::string("volume column ") + kNames[(volume >> 4) - 0xA] + " ignored";
+}
+
+std::string WhatWasLost(const Loss& loss, const RunFacts& facts) {
+    switch (loss.kind) {
+    case LossKind::Effect:
+        return Effect(loss.cell) + " not converted";
+    case LossKind::EffectPart:
+        return Effect(loss.cell) + ": its vibrato not converted, the volume slide plays";
+    case LossKind::TempoChange:
+        return "tempo change to BPM " + Decimal(loss.cell.param) +
+               " ignored: the YM file plays at a fixed rate of " + Decimal(facts.frameRate) + " Hz";
+    case LossKind::VolumeCommand:
+        return VolumeCommand(loss.cell.volume);
+    case LossKind::DrumChannelEffect:
+        return Effect(loss.cell) + " in the digidrum channel ignored";
+    case LossKind::DrumChannelVolume:
+        return "volume column in the digidrum channel ignored: digidrums play at their own volume";
+    case LossKind::DrumWithoutSlot:
+        return "digidrum channel notes whose instrument has no digidrum slot played no drum";
+    case LossKind::DrumsOff:
+        return "digidrum channel notes played no drum: digidrums are off (use -ddchnxm" +
+               Decimal(facts.xmDrumChannel) + ")";
+    case LossKind::SilentNote:
+        return "notes the pitch table has no tone period for: the voice falls silent";
+    case LossKind::MissingPattern:
+        return "order entries naming a pattern the file lacks (played as 64 empty rows)";
+    case LossKind::EmptyPattern:
+        return "order entries naming a pattern stored with no rows (played as 64 empty rows)";
+    }
+    return "";
+}
+
+// `instrument 3 "Bass"`: the name as the console shows it, without its padding.
+std::string Instrument(std::uint8_t number, const InstrumentInfo& info) {
+    std::string name = platform::ConsoleText(info.name);
+    name.erase(name.find_last_not_of(' ') + 1);
+    return "instrument " + Decimal(number) + " \"" + name + "\"";
+}
+
+// The lines of an instrument's uses: what of it the YM file cannot carry.
+std::vector<std::string> InstrumentLines(std::uint32_t use, std::uint8_t number,
+                                         const InstrumentInfo& info) {
+    std::vector<std::string> lines;
+    if (!info.hasSample) {
+        return lines;
+    }
+    const std::string who = Instrument(number, info);
+    if (use == static_cast<std::uint32_t>(engine::InstrumentUse::Voice)) {
+        if (info.volumeEnvelope) {
+            lines.push_back(who + ": volume envelope ignored (the voice holds its volume)");
+        }
+        if (info.relativeNote != 0 || info.finetune != 0) {
+            lines.push_back(who + ": relative note and finetune of its sample ignored (tone "
+                                  "voices play the table's pitch)");
+        }
+    } else {
+        if (info.sampleCount > 1) {
+            lines.push_back(who + ": " + Decimal(info.sampleCount) +
+                            " samples, only the first is a digidrum");
+        }
+        if (info.sixteenBit) {
+            lines.push_back(who + ": 16-bit sample, only its high bytes are kept");
+        }
+    }
+    return lines;
+}
+
+// Positions the walk plays: the song length as an 8-bit count, 0 meaning 256.
+std::uint32_t PlayedPositions(const SongInfo& song) {
+    return static_cast<std::uint8_t>(song.songLength - 1) + 1u;
+}
+
+std::string Times(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
+// What the song as a whole lost: no place in the song points at it.
+std::vector<std::string> SongLines(const Module& module, const ReplayResult& replay,
+                                   const RunFacts& facts, std::uint32_t digidrumStarts) {
+    std::vector<std::string> lines;
+    const SongInfo& song = module.song;
+    if (song.restartPosition >= PlayedPositions(song)) {
+        lines.push_back("  restart position " + Decimal(song.restartPosition) +
+                        " is at or beyond the song's " + Decimal(PlayedPositions(song)) +
+                        " positions: the YM file loops to frame 0.");
+    } else if (replay.restartReached &&
+               replay.loopFrame >= static_cast<std::uint32_t>(replay.storedFrames)) {
+        lines.push_back("  restart position " + Decimal(song.restartPosition) +
+                        " begins after the last frame the file keeps: the YM file loops to "
+                        "frame 0.");
+    }
+    if (replay.frameCount > replay.storedFrames) {
+        lines.push_back(
+            "  song cut at " + Decimal(static_cast<std::uint32_t>(replay.storedFrames)) +
+            " frames: " +
+            Decimal(static_cast<std::uint32_t>(replay.frameCount - replay.storedFrames)) +
+            " frames lost.");
+    }
+    if (facts.frameRate == 0) {
+        lines.push_back("  BPM " + Decimal(song.bpm) +
+                        " gives a frame rate of 0 Hz: no player can time the file.");
+    }
+    if (facts.writeYm3b && facts.frameRate != kYm3bFrameRate && facts.frameRate != 0) {
+        lines.push_back("  YM3b plays at 50 Hz; this song runs at " + Decimal(facts.frameRate) +
+                        " Hz, so it plays " + Times(50.0 / facts.frameRate) + " times as fast.");
+    }
+    if (facts.writeYm3b && digidrumStarts > 0) {
+        lines.push_back("  digidrums: a YM3b file has no place for them, " +
+                        Decimal(digidrumStarts) + " started.");
+    }
+    return lines;
+}
+
+} // namespace
+
+void LossReport::Count(const Key& key, const Loss& loss) {
+    const auto [at, isNew] = index_.try_emplace(key, entries_.size());
+    if (isNew) {
+        entries_.push_back(Entry{key, loss, 0});
+    }
+    ++entries_[at->second].count;
+}
+
+void LossReport::Lost(const Loss& loss) {
+    std::uint32_t detail = 0;
+    switch (loss.kind) {
+    case LossKind::Effect:
+    case LossKind::DrumChannelEffect:
+        detail = std::uint32_t{loss.cell.effect} << 8 |
+                 (loss.cell.effect == 14 ? loss.cell.param >> 4 : 0);
+        break;
+    case LossKind::EffectPart:
+        detail = loss.cell.effect;
+        break;
+    case LossKind::TempoChange:
+        detail = loss.cell.param;
+        break;
+    case LossKind::VolumeCommand:
+        detail = loss.cell.volume >> 4;
+        break;
+    default:
+        break;
+    }
+    Count(Key{KindNumber(loss.kind), detail}, loss);
+}
+
+void LossReport::InstrumentUsed(std::uint8_t instrument, engine::InstrumentUse use,
+                                const engine::PlayPlace& place, std::uint8_t channel) {
+    if (use == engine::InstrumentUse::Digidrum) {
+        ++digidrumStarts_;
+    }
+    Count(Key{kInstrumentKinds + static_cast<std::uint32_t>(use), instrument},
+          Loss{LossKind::Effect, place, channel, RowCell{}});
+}
+
+void LossReport::Print(const Module& module, const ReplayResult& replay, const RunFacts& facts,
+                       platform::Console& console) const {
+    std::vector<std::string> lines;
+    for (const Entry& entry : entries_) {
+        if (entry.key.kind >= kInstrumentKinds) {
+            const auto number = static_cast<std::uint8_t>(entry.key.detail);
+            for (const std::string& what : InstrumentLines(entry.key.kind - kInstrumentKinds,
+                                                           number, module.instruments[number])) {
+                lines.push_back(Counted(what, entry.count, entry.first));
+            }
+            continue;
+        }
+        const bool pattern = entry.first.kind == LossKind::MissingPattern ||
+                             entry.first.kind == LossKind::EmptyPattern;
+        lines.push_back(
+            Counted(WhatWasLost(entry.first, facts), entry.count, entry.first, !pattern));
+    }
+    for (const std::string& line : SongLines(module, replay, facts, digidrumStarts_)) {
+        lines.push_back(line);
+    }
+    platform::PrintLine(console, " Report:");
+    if (lines.empty()) {
+        platform::PrintLine(console, "  Nothing was left out.");
+    }
+    for (const std::string& line : lines) {
+        platform::PrintLine(console, line);
+    }
+}
+
+} // namespace kovax::report
