@@ -432,5 +432,31 @@ TEST(Report, AfterPackingAndNotAfterARefusal) {
     EXPECT_EQ(refused.out.find("Report"), std::string::npos);
 }
 
+// The example of README.md, "What the YM file cannot carry", is this song's report.
+TEST(Report, TheReadmeExample) {
+    XmModule m = CleanSong();
+    m.patterns[0].Set(4, 2, XmCell{0, 0, 0xC8, 0, 0});
+    m.patterns[0].Set(5, 2, XmCell{0, 0, 0, 15, 0x20});
+    m.patterns[0].Set(7, 0, XmCell{0, 0, 0, 15, 0x20});
+    XmInstrument layered;
+    layered.name = "layered";
+    layered.samples = {XmSample{}, XmSample{}, XmSample{}};
+    for (XmSample& sample : layered.samples) {
+        sample.pcm8 = {5, 6};
+    }
+    m.instruments.push_back(layered);
+    m.patterns[0].Set(1, 3, XmCell{49, 3, 0, 0, 0});
+    XmLayout layout;
+    std::vector<std::uint8_t> bytes = BuildXm(m, &layout);
+    bytes[layout.instrumentHeader[0] + 233] = 0x01; // instrument 1's volume envelope on
+    const Reported got = Convert(bytes, {"-ddchnxm3", "-report"});
+    const std::string readme = ReadText(std::string(KOVAX_SOURCE_DIR) + "/README.md");
+    std::string shown = " Report:\n";
+    for (const std::string& line : got.report) {
+        shown += line + "\n";
+    }
+    EXPECT_NE(readme.find("```\n" + shown + "```\n"), std::string::npos) << shown;
+}
+
 } // namespace
 } // namespace kovax::test
