@@ -117,6 +117,24 @@ std::vector<std::string> ConvertSwitches(std::uint8_t flags, std::uint8_t channe
             s.push_back(byFlag[bit]);
         }
     }
+    // A second byte the drum channels do not use chooses tracker channels: 1 to
+    // 4 of them from its low bits, counting up from its middle bits, reversed
+    // by its top bit; many lists name channels the module lacks.
+    if ((flags & 0x30) == 0 && channels != 0) {
+        std::vector<int> list;
+        const int first = (channels >> 2) & 7;
+        for (int k = 0; k <= (channels & 3); ++k) {
+            list.push_back((first + k) % 8);
+        }
+        if (channels & 0x80) {
+            std::reverse(list.begin(), list.end());
+        }
+        std::string text = "-channels";
+        for (std::size_t k = 0; k < list.size(); ++k) {
+            text += (k == 0 ? "" : ",") + std::to_string(list[k]);
+        }
+        s.push_back(text);
+    }
     s.push_back("-report");
     return s;
 }

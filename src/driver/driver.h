@@ -27,11 +27,12 @@ struct Environment {
 
 // The switches' results and the song texts.
 struct RunSettings {
-    bool packOutput = false;       // pack the YM file with the archiver
-    bool writeYm3b = false;        // write YM3b instead of YM5
-    bool report = false;           // print what the YM file could not carry
-    engine::ReplaySettings replay; // what the replay follows
-    ym::SongTexts texts;           // the YM5 file's title, author and comment
+    bool packOutput = false;               // pack the YM file with the archiver
+    bool writeYm3b = false;                // write YM3b instead of YM5
+    bool report = false;                   // print what the YM file could not carry
+    std::optional<ChannelChoice> channels; // the tracker channels CHANNELS chose, in order
+    engine::ReplaySettings replay;         // what the replay follows
+    ym::SongTexts texts;                   // the YM5 file's title, author and comment
 };
 
 // One whole run with its single catch site for failed file operations. `args`
@@ -54,9 +55,13 @@ std::optional<std::vector<std::uint8_t>> ConvertInMemory(const std::string& name
 void PrintUsage(platform::Console& console);
 
 // Applies the switches (arguments 3 to the last) to `settings` in order,
-// prompting and reporting on `console`.
-void ApplySwitches(std::span<const std::string> switches, RunSettings& settings,
-                   platform::Console& console);
+// prompting and reporting on `console`. A channel list of CHANNELS must name
+// channels below `trackerChannels`, the module's channel count.
+void ApplySwitches(std::span<const std::string> switches, std::uint16_t trackerChannels,
+                   RunSettings& settings, platform::Console& console);
+
+// True when one of the switches is CHANNELS, whatever its list.
+bool NamesChannels(std::span<const std::string> switches);
 
 // The value of a decimal number written in full, with an optional sign; any
 // other text, or a value beyond 32 bits, gives 0.

@@ -5,6 +5,8 @@
 #include "driver/driver.h"
 #include "platform/text.h"
 
+#include <algorithm>
+#include <optional>
 #include <string_view>
 
 namespace kovax::driver {
@@ -26,6 +28,7 @@ enum class Switch {
     NoDigi,
     LogVol,
     Report,
+    Channels,
 };
 
 struct Keyword {
@@ -47,9 +50,11 @@ constexpr Keyword kKeywords[] = {
     {"NODIGI", Switch::NoDigi},
     {"LOGVOL", Switch::LogVol},
     {"REPORT", Switch::Report},
+    {"CHANNELS", Switch::Channels},
 };
 
 constexpr std::size_t kChannelDigitIndex = 8; // the ninth character of -ddchnxm<chn>
+constexpr std::size_t kChannelListIndex = 9;  // where the list of -channels<list> begins
 constexpr std::uint8_t kLastXmChannel = 3;
 constexpr std::uint8_t kLastYmVoice = 2;
 
@@ -87,7 +92,37 @@ bool TakeDrumChannel(platform::Console& console, const std::string& arg, std::ui
     return true;
 }
 
-void Apply(Switch id, const std::string& arg, RunSettings& s, platform::Console& console) {
+// The tracker channels of a CHANNELS switch: 1 to 4 distinct decimal numbers,
+// separated by commas, each below `trackerChannels`; nullopt for anything else.
+std::optional<ChannelChoice> ParseChannelList(std::string_view list,
+                                              std::uint16_t trackerChannels) {
+    ChannelChoice choice;
+    choice.trackerChannel.fill(ChannelChoice::kNone);
+    std::size_t given = 0;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t comma = std::min(list.find(',', at), list.size());
+        const std::string_view number = list.substr(at, comma - at);
+        if (number.empty() || given == kConvertedChannels ||
+            number.find_first_not_of("0123456789") != std::string_view::npos) {
+            return std::nullopt;
+        }
+        const std::int32_t value = StringToNumber(std::string(number));
+        const auto known = choice.trackerChannel.begin() + static_cast<std::ptrdiff_t>(given);
+        if (number.size() > 5 || value >= trackerChannels ||
+            std::find(choice.trackerChannel.begin(), known, value) != known) {
+            return std::nullopt;
+        }
+        choice.trackerChannel[given++] = static_cast<std::int16_t>(value);
+        if (comma == list.size()) {
+            return choice;
+        }
+        at = comma + 1;
+    }
+}
+
+void Apply(Switch id, const std::string& arg, std::uint16_t trackerChannels, RunSettings& s,
+           platform::Console& console) {
     engine::ReplaySettings& replay = s.replay;
     switch (id) {
     case Switch::NoPack:
@@ -131,6 +166,14 @@ void Apply(Switch id, const std::string& arg, RunSettings& s, platform::Console&
     case Switch::Report:
         s.report = true;
         break;
+    case Switch::Channels:
+        if (std::optional<ChannelChoice> choice = ParseChannelList(
+                std::string_view(arg).substr(kChannelListIndex), trackerChannels)) {
+            s.channels = choice;
+        } else {
+            platform::PrintLine(console, "  *** No such channel list as " + UpperCase(arg) + ".");
+        }
+        break;
     }
 }
 
@@ -160,13 +203,13 @@ std::int32_t StringToNumber(const std::string& text) {
     return (value > INT32_MAX) ? 0 : static_cast<std::int32_t>(value);
 }
 
-void ApplySwitches(std::span<const std::string> switches, RunSettings& settings,
-                   platform::Console& console) {
+void ApplySwitches(std::span<const std::string> switches, std::uint16_t trackerChannels,
+                   RunSettings& settings, platform::Console& console) {
     for (const std::string& arg : switches) {
         bool matched = false;
         for (const Keyword& keyword : kKeywords) {
             if (Matches(arg, keyword.text)) {
-                Apply(keyword.id, arg, settings, console);
+                Apply(keyword.id, arg, trackerChannels, settings, console);
                 matched = true;
                 break;
             }
@@ -175,6 +218,14 @@ void ApplySwitches(std::span<const std::string> switches, RunSettings& settings,
             platform::PrintLine(console, "  *** No such parameter as " + UpperCase(arg) + ".");
         }
     }
+}
+
+bool NamesChannels(std::span<const std::string> switches) {
+    return std::any_of(switches.begin(), switches.end(), [](const std::string& arg) {
+        const auto first = std::find_if(std::begin(kKeywords), std::end(kKeywords),
+                                        [&arg](const Keyword& k) { return Matches(arg, k.text); });
+        return first != std::end(kKeywords) && first->id == Switch::Channels;
+    });
 }
 
 } // namespace kovax::driver

@@ -18,6 +18,7 @@ void PrintUsage(platform::Console& console) {
         "          -logvol         Uses logarithmic volume.",
         "          -ym3b           Writes YM3b file instead of YM5.",
         "          -report         Reports what the YM file could not carry.",
+        "          -channels<a,b,..> Converts these tracker channels, in this order.",
     };
     for (const char* line : kUsage) {
         platform::PrintLine(console, line);

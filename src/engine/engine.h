@@ -40,15 +40,16 @@ enum class LossKind {
     SilentNote,        // a note the pitch table has no tone period for
     MissingPattern,    // an order entry naming a pattern the file lacks
     EmptyPattern,      // an order entry naming a pattern stored with no rows
+    LeftOutNote,       // a note of a tracker channel the CHANNELS switch left out
 };
 
-// One loss, where the replay met it: the cell of `channel` on tick 0 of the
-// row at `place`, or, for a pattern, the position alone.
+// One loss, where the replay met it: the cell of tracker channel `channel` on
+// tick 0 of the row at `place`, or, for a pattern, the position alone.
 struct Loss {
     LossKind kind = LossKind::Effect;
-    PlayPlace place;          // where it was played
-    std::uint8_t channel = 0; // tracker channel of the cell, 0..3
-    RowCell cell;             // the cell itself
+    PlayPlace place;           // where it was played
+    std::uint16_t channel = 0; // the tracker channel of the cell
+    RowCell cell;              // the cell itself
 };
 
 // How an instrument was used.
@@ -71,9 +72,10 @@ public:
     }
     // Something of a cell or an order entry was left out.
     virtual void Lost(const Loss& loss) { (void)loss; }
-    // Instrument `instrument` (1..32) was used by the cell of `channel` at `place`.
+    // Instrument `instrument` (1..32) was used by the cell of tracker channel
+    // `channel` at `place`.
     virtual void InstrumentUsed(std::uint8_t instrument, InstrumentUse use, const PlayPlace& place,
-                                std::uint8_t channel) {
+                                std::uint16_t channel) {
         (void)instrument, (void)use, (void)place, (void)channel;
     }
 };

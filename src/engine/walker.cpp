@@ -6,6 +6,8 @@
 #include "engine/tables.h"
 
 #include <algorithm>
+#include <span>
+#include <vector>
 
 namespace kovax::engine {
 
@@ -83,22 +85,61 @@ PatternRows RowsOf(const Module& module, std::uint8_t pattern) {
     return PatternRows{rows, true};
 }
 
+// The cells of the tracker channels left out in a row (none when every
+// channel is converted, or the pattern is not stored).
+std::span<const LeftOutCell> LeftOutOf(const Module& module, std::uint8_t pattern, int row) {
+    if (pattern >= module.leftOut.size() ||
+        static_cast<std::size_t>(row) >= module.leftOut[pattern].size()) {
+        return {};
+    }
+    return module.leftOut[pattern][static_cast<std::size_t>(row)];
+}
+
+// An effect that steers the walk, and the tracker channel it is in.
+struct TimingEffect {
+    std::int32_t trackerChannel = 0;
+    std::uint8_t effect = 0;
+    std::uint8_t param = 0;
+};
+
+// The speed and pattern break effects of a row, from every tracker channel in
+// tracker channel order, as the tracker plays them: those of the converter
+// channels and those of the channels left out.
+std::vector<TimingEffect> TimingEffects(const Row& row, const ChannelChoice& channels,
+                                        std::span<const LeftOutCell> leftOut) {
+    std::vector<TimingEffect> effects;
+    for (std::size_t c = 0; c < kConvertedChannels; ++c) {
+        const std::int16_t tracker = channels.trackerChannel[c];
+        if (tracker != ChannelChoice::kNone) {
+            effects.push_back(TimingEffect{tracker, row[c].effect, row[c].param});
+        }
+    }
+    for (const LeftOutCell& cell : leftOut) {
+        effects.push_back(TimingEffect{cell.trackerChannel, cell.effect, cell.param});
+    }
+    std::stable_sort(effects.begin(), effects.end(),
+                     [](const TimingEffect& a, const TimingEffect& b) {
+                         return a.trackerChannel < b.trackerChannel;
+                     });
+    return effects;
+}
+
 // Speed: a later channel overrides an earlier one; the speed holds for the rest of the song.
-void ScanSpeed(const Row& row, WalkerState& w) {
-    for (const RowCell& cell : row) {
-        if (cell.effect == kSetSpeed && cell.param <= kLastSpeed) {
-            w.tempo = cell.param;
+void ScanSpeed(std::span<const TimingEffect> effects, WalkerState& w) {
+    for (const TimingEffect& e : effects) {
+        if (e.effect == kSetSpeed && e.param <= kLastSpeed) {
+            w.tempo = e.param;
         }
     }
 }
 
 // Pattern break: the next pattern begins at the parameter as stored (not read
 // as decimal). True when the row holds one, which makes it the pattern's last.
-bool ScanBreak(const Row& row, WalkerState& w) {
+bool ScanBreak(std::span<const TimingEffect> effects, WalkerState& w) {
     bool found = false;
-    for (const RowCell& cell : row) {
-        if (cell.effect == kPatternBreak) {
-            w.nextRowStart = cell.param;
+    for (const TimingEffect& e : effects) {
+        if (e.effect == kPatternBreak) {
+            w.nextRowStart = e.param;
             found = true;
         }
     }
@@ -117,12 +158,29 @@ struct Replay {
 
 // Tells the observer what the row about to play on tick 0 holds that the YM
 // file will not carry, channel by channel, and which instruments it uses.
-void ReportRow(const Replay& replay, const PlayPlace& place, const Row& row) {
+void ReportRow(const Replay& replay, const PlayPlace& place, const Row& row,
+               std::span<const LeftOutCell> leftOut) {
     ReplayObserver& observer = *replay.observer;
     const ReplaySettings& settings = replay.settings;
-    const auto lost = [&](LossKind kind, std::uint8_t channel) {
-        observer.Lost(Loss{kind, place, channel, row[channel]});
+    const ChannelChoice& channels = replay.module.channels;
+    // The report names the tracker channel a converter channel plays.
+    const auto trackerOf = [&](std::uint8_t channel) {
+        return static_cast<std::uint16_t>(
+            std::max<std::int16_t>(channels.trackerChannel[channel], 0));
     };
+    const auto lost = [&](LossKind kind, std::uint8_t channel) {
+        observer.Lost(Loss{kind, place, trackerOf(channel), row[channel]});
+    };
+    for (const LeftOutCell& cell : leftOut) {
+        if (cell.note != 0) {
+            observer.Lost(Loss{LossKind::LeftOutNote, place, cell.trackerChannel,
+                               RowCell{cell.note, 0, 0, cell.effect, cell.param}});
+        }
+        if (cell.effect == kSetSpeed && cell.param > kLastSpeed) {
+            observer.Lost(Loss{LossKind::TempoChange, place, cell.trackerChannel,
+                               RowCell{cell.note, 0, 0, cell.effect, cell.param}});
+        }
+    }
     for (std::uint8_t channel = 0; channel < kConvertedChannels; ++channel) {
         const RowCell& cell = row[channel];
         if (cell.effect == kSetSpeed && cell.param > kLastSpeed) {
@@ -144,7 +202,8 @@ void ReportRow(const Replay& replay, const PlayPlace& place, const Row& row) {
             } else if (DrumSlotOf(cell, replay.drumRules) == 0) {
                 lost(LossKind::DrumWithoutSlot, channel);
             } else {
-                observer.InstrumentUsed(cell.instrument, InstrumentUse::Digidrum, place, channel);
+                observer.InstrumentUsed(cell.instrument, InstrumentUse::Digidrum, place,
+                                        trackerOf(channel));
             }
             continue;
         }
@@ -166,7 +225,8 @@ void ReportRow(const Replay& replay, const PlayPlace& place, const Row& row) {
             lost(LossKind::SilentNote, channel);
         }
         if (cell.instrument != 0 && cell.instrument <= kMaxInstruments) {
-            observer.InstrumentUsed(cell.instrument, InstrumentUse::Voice, place, channel);
+            observer.InstrumentUsed(cell.instrument, InstrumentUse::Voice, place,
+                                    trackerOf(channel));
         }
     }
 }
@@ -241,10 +301,12 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
                             : Row{};
             s.place.row = static_cast<std::uint8_t>(r);
             s.walker.nextRowStart = 0;
-            ScanSpeed(row, s.walker);
+            const std::span<const LeftOutCell> leftOut = LeftOutOf(module, pattern, r);
+            const std::vector<TimingEffect> timing = TimingEffects(row, module.channels, leftOut);
+            ScanSpeed(timing, s.walker);
             // The break acts on every tick of its row alike: the row plays all
             // its ticks, then the next pattern begins at the break's row.
-            const bool breaks = ScanBreak(row, s.walker);
+            const bool breaks = ScanBreak(timing, s.walker);
             const auto lastTick = static_cast<std::uint8_t>(s.walker.tempo - 1);
             for (int tick = 0; tick <= lastTick; ++tick) {
                 if (s.walker.frameCounter >= kStoredFrames) {
@@ -255,7 +317,7 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
                 }
                 s.place.tick = static_cast<std::uint8_t>(tick);
                 if (tick == 0 && observer != nullptr) {
-                    ReportRow(replay, s.place, row);
+                    ReportRow(replay, s.place, row, leftOut);
                 }
                 PlayTick(replay, s, row, s.place.tick);
             }

@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kovax {
 
@@ -90,12 +91,36 @@ struct DigidrumSlots {
     std::array<std::uint8_t, kMaxInstruments + 1> instrumentSlotMap{}; // by instrument, 0 none
 };
 
+// Which tracker channel each of the converter's four channels takes its cells
+// from. A module of four channels gives its own, in order, unless the switch
+// CHANNELS chooses.
+struct ChannelChoice {
+    static constexpr std::int16_t kNone = -1; // a converter channel without cells
+    std::array<std::int16_t, kConvertedChannels> trackerChannel{0, 1, 2, 3}; // or kNone
+};
+
+// The part of a cell of a tracker channel left out that still matters: its
+// note (for the report) and its speed or pattern break (which act from every
+// channel, as the tracker plays them).
+struct LeftOutCell {
+    std::uint16_t trackerChannel = 0; // the channel it is in
+    std::uint8_t note = 0;            // its note, 0 none
+    std::uint8_t effect = 0;          // its effect number
+    std::uint8_t param = 0;           // its effect parameter
+};
+
+// The cells of the channels left out, where they matter: by pattern, then row,
+// in tracker channel order. Empty when no channel is left out.
+using LeftOutCells = std::vector<std::vector<std::vector<LeftOutCell>>>;
+
 // What the module reader gives the later stages.
 struct Module {
     SongInfo song;
     std::array<PatternHeader, kMaxPatterns> patterns{};            // by XM pattern number
     std::array<InstrumentInfo, kMaxInstruments + 1> instruments{}; // by instrument 1..32
     DigidrumSlots drums;
+    ChannelChoice channels; // where the converter channels' cells come from
+    LeftOutCells leftOut;   // the cells of the other tracker channels that matter
 };
 
 // What the replay produced.

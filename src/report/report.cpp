@@ -79,6 +79,8 @@ std::string WhatWasLost(const Loss& loss, const RunFacts& facts) {
         return "order entries naming a pattern the file lacks (played as 64 empty rows)";
     case LossKind::EmptyPattern:
         return "order entries naming a pattern stored with no rows (played as 64 empty rows)";
+    case LossKind::LeftOutNote:
+        return "notes of the tracker channels left out (" + facts.leftOutChannels + ")";
     }
     return "";
 }
@@ -200,7 +202,7 @@ void LossReport::Lost(const Loss& loss) {
 }
 
 void LossReport::InstrumentUsed(std::uint8_t instrument, engine::InstrumentUse use,
-                                const engine::PlayPlace& place, std::uint8_t channel) {
+                                const engine::PlayPlace& place, std::uint16_t channel) {
     if (use == engine::InstrumentUse::Digidrum) {
         ++digidrumStarts_;
     }

@@ -21,13 +21,14 @@ struct RunFacts {
     bool useDigidrums = false;      // digidrums are on
     std::uint8_t xmDrumChannel = 3; // the tracker channel of the digidrums
     std::uint16_t frameRate = 0;    // frames per second of the YM file's header
+    std::string leftOutChannels;    // the tracker channels CHANNELS left out, "4, 5, 6, 7"
 };
 
 class LossReport : public engine::ReplayObserver {
 public:
     void Lost(const engine::Loss& loss) override;
     void InstrumentUsed(std::uint8_t instrument, engine::InstrumentUse use,
-                        const engine::PlayPlace& place, std::uint8_t channel) override;
+                        const engine::PlayPlace& place, std::uint16_t channel) override;
 
     // " Report:" and one line per kind of loss, in order of first occurrence,
     // or "  Nothing was left out.".

@@ -33,10 +33,12 @@ void ReadInstruments(platform::ByteCursor& module, const SongInfo& song,
 } // namespace
 
 std::optional<Module> ReadModule(platform::ByteCursor module, const SongInfo& song,
-                                 storage::ModuleStores& stores, platform::Console& console) {
+                                 const ChannelChoice& channels, storage::ModuleStores& stores,
+                                 platform::Console& console) {
     Module read;
     read.song = song;
-    if (!UnpackPatterns(module, song, stores.patterns, read.patterns)) {
+    read.channels = channels;
+    if (!UnpackPatterns(module, song, channels, stores.patterns, read)) {
         return std::nullopt;
     }
     ReadInstruments(module, song, stores.samples, read, console);

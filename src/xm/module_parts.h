@@ -14,7 +14,7 @@ namespace kovax::xm {
 // and `headers`; leaves `module` at the first instrument. False when a count
 // or size goes beyond what the reader holds.
 bool UnpackPatterns(platform::ByteCursor& module, const SongInfo& song,
-                    storage::PatternStore& store, std::array<PatternHeader, kMaxPatterns>& headers);
+                    const ChannelChoice& channels, storage::PatternStore& store, Module& into);
 
 // The start of one instrument: up to its sample header size.
 struct InstrumentHead {

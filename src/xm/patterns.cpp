@@ -3,6 +3,7 @@
 #include "xm/module_parts.h"
 
 #include <algorithm>
+#include <vector>
 
 namespace kovax::xm {
 
@@ -48,6 +49,35 @@ RowCell DecodeCell(CellCursor& cursor) {
 
 constexpr std::uint32_t kMinPatternHeaderBytes = 9; // length, packing type, rows, packed size
 
+// What each tracker channel of the module becomes.
+struct ChannelRoles {
+    std::vector<std::int16_t> converterChannel; // by tracker channel, or ChannelChoice::kNone
+    bool leavesChannelsOut = false;             // some tracker channel has no converter channel
+};
+
+ChannelRoles RolesOf(const ChannelChoice& channels, std::uint16_t trackerChannels) {
+    ChannelRoles roles;
+    roles.converterChannel.assign(trackerChannels, ChannelChoice::kNone);
+    for (std::size_t c = 0; c < kConvertedChannels; ++c) {
+        const std::int16_t tracker = channels.trackerChannel[c];
+        if (tracker != ChannelChoice::kNone && tracker < trackerChannels) {
+            roles.converterChannel[static_cast<std::size_t>(tracker)] =
+                static_cast<std::int16_t>(c);
+        }
+    }
+    roles.leavesChannelsOut =
+        std::find(roles.converterChannel.begin(), roles.converterChannel.end(),
+                  ChannelChoice::kNone) != roles.converterChannel.end();
+    return roles;
+}
+
+// A cell of a channel left out matters for its note and its timing effects.
+bool MattersLeftOut(const RowCell& cell) {
+    constexpr std::uint8_t kPatternBreak = 13; // D
+    constexpr std::uint8_t kSetSpeed = 15;     // F
+    return cell.note != 0 || cell.effect == kPatternBreak || cell.effect == kSetSpeed;
+}
+
 PatternHeader ReadPatternHeader(platform::ByteCursor& module) {
     PatternHeader header;
     header.headerLength = module.Le32();
@@ -60,25 +90,40 @@ PatternHeader ReadPatternHeader(platform::ByteCursor& module) {
 } // namespace
 
 bool UnpackPatterns(platform::ByteCursor& module, const SongInfo& song,
-                    storage::PatternStore& store,
-                    std::array<PatternHeader, kMaxPatterns>& headers) {
+                    const ChannelChoice& channels, storage::PatternStore& store, Module& into) {
     if (song.patternCount > kMaxPatterns) {
         return false;
     }
+    const ChannelRoles roles = RolesOf(channels, song.channelCount);
+    if (roles.leavesChannelsOut) {
+        into.leftOut.assign(song.patternCount, {});
+    }
+    const std::uint32_t packedLimit = std::max(
+        kPackedBufferBytes, std::uint32_t{kMaxRows} * song.channelCount * kMaxPackedCellBytes);
     module.SeekTo(FirstPatternOffset(song));
     for (std::uint32_t p = 0; p < song.patternCount; ++p) {
         const std::uint64_t start = module.Offset();
         const PatternHeader header = ReadPatternHeader(module);
-        if (header.rowCount > kMaxRows || header.packedSize > kPackedBufferBytes) {
+        if (header.rowCount > kMaxRows || header.packedSize > packedLimit) {
             return false;
         }
         // The packed data follow the header as long as it says it is.
         module.SeekTo(start + std::max(header.headerLength, kMinPatternHeaderBytes));
         CellCursor cells{module.Bytes(header.packedSize)};
-        headers[p] = header;
+        into.patterns[p] = header;
+        if (roles.leavesChannelsOut) {
+            into.leftOut[p].resize(header.rowCount);
+        }
         for (std::uint32_t row = 0; row < header.rowCount; ++row) {
             for (std::uint32_t channel = 0; channel < song.channelCount; ++channel) {
-                StoreCell(store, p, row, channel, DecodeCell(cells));
+                const RowCell cell = DecodeCell(cells);
+                const std::int16_t converter = roles.converterChannel[channel];
+                if (converter != ChannelChoice::kNone) {
+                    StoreCell(store, p, row, static_cast<std::uint32_t>(converter), cell);
+                } else if (MattersLeftOut(cell)) {
+                    into.leftOut[p][row].push_back(LeftOutCell{static_cast<std::uint16_t>(channel),
+                                                               cell.note, cell.effect, cell.param});
+                }
             }
         }
     }

@@ -24,8 +24,10 @@ inline std::uint64_t FirstPatternOffset(const SongInfo& song) {
     return kHeaderSizeOffset + song.headerSize;
 }
 
-// The packed data of one pattern are read into a buffer of this size.
+// The packed data of one pattern hold at most this much, or 6 bytes per cell
+// (a flag byte and five fields) where a module of many channels needs more.
 inline constexpr std::uint32_t kPackedBufferBytes = 18192;
+inline constexpr std::uint32_t kMaxPackedCellBytes = 6;
 
 // The song header, from the start of `module`; nullopt when the file does not
 // carry the XM identification text (nothing beyond it is read then).
@@ -33,10 +35,13 @@ std::optional<SongInfo> ReadSongHeader(platform::ByteCursor module);
 
 // The patterns into the PatternStore and the instruments into digidrum slots in
 // the SampleStore, with the two lines per instrument and the sample warnings
-// on `console`. `song` is the header as the driver accepted it (four channels,
-// at most 32 instruments). nullopt when the module holds more patterns, rows
-// or packed bytes than the reader can hold: an invalid module.
+// on `console`. `song` is the header as the driver accepted it (at most 32
+// instruments); `channels` says which tracker channel each converter channel
+// plays (the cells of the others keep what still matters of them). nullopt
+// when the module holds more patterns, rows or packed bytes than the reader
+// can hold: an invalid module.
 std::optional<Module> ReadModule(platform::ByteCursor module, const SongInfo& song,
-                                 storage::ModuleStores& stores, platform::Console& console);
+                                 const ChannelChoice& channels, storage::ModuleStores& stores,
+                                 platform::Console& console);
 
 } // namespace kovax::xm

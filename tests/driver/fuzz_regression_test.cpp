@@ -49,6 +49,12 @@ TEST(FuzzRegression, SwitchBytes) {
               (std::vector<std::string>{"-nopack", "-ddchnxm0", "-ddchnym0", "-report"}));
     EXPECT_EQ(ConvertSwitches(0x30, 0xF9),
               (std::vector<std::string>{"-nopack", "-ddchnxm9", "-ddchnym5", "-report"}));
+    EXPECT_EQ(ConvertSwitches(0x00, 0x03),
+              (std::vector<std::string>{"-nopack", "-channels0,1,2,3", "-report"}));
+    EXPECT_EQ(ConvertSwitches(0x01, 0x9D),
+              (std::vector<std::string>{"-nopack", "-ym3b", "-channels0,7", "-report"}));
+    EXPECT_EQ(ConvertSwitches(0x40, 0x1C),
+              (std::vector<std::string>{"-nopack", "-nodigi", "-channels7", "-report"}));
 }
 
 TEST(FuzzRegression, InputsTooShortForTheSwitchBytesAreSkipped) {

@@ -4,6 +4,8 @@
 #include "platform/text.h"
 #include "support/console_lines.h"
 
+#include <array>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,11 +61,12 @@ struct SwitchRun {
     platform::Console console{&out, &in};
     RunSettings settings;
 
-    explicit SwitchRun(const std::vector<std::string>& switches, const std::string& input = "")
+    explicit SwitchRun(const std::vector<std::string>& switches, const std::string& input = "",
+                       std::uint16_t trackerChannels = 4)
         : in(input) {
         settings.packOutput = true;
         settings.texts = ym::SongTexts{"module name", "", kLinearComment};
-        ApplySwitches(switches, settings, console);
+        ApplySwitches(switches, trackerChannels, settings, console);
     }
 
     const engine::ReplaySettings& Replay() const { return settings.replay; }
@@ -233,6 +236,57 @@ TEST(ApplySwitches, DrumChannels) {
     }
 }
 
+TEST(ApplySwitches, ChannelLists) {
+    using Channels = std::array<std::int16_t, 4>;
+    constexpr std::int16_t kNone = ChannelChoice::kNone;
+    struct Case {
+        std::vector<std::string> args;
+        std::uint16_t trackerChannels; // of the module
+        std::optional<Channels> chosen;
+        std::string lines;
+    } cases[] = {
+        {{"-channels0,1,2,3"}, 4, Channels{0, 1, 2, 3}, ""},
+        {{"-channels3,2,1,0"}, 4, Channels{3, 2, 1, 0}, ""},
+        {{"-channels7"}, 8, Channels{7, kNone, kNone, kNone}, ""}, // the last channel
+        {{"-CHANNELS0,5"}, 8, Channels{0, 5, kNone, kNone}, ""},
+        {{"-channels31,0,30,1"}, 32, Channels{31, 0, 30, 1}, ""},
+        {{"-channels007,1"}, 8, Channels{7, 1, kNone, kNone}, ""},
+        {{"-channels8"}, 8, std::nullopt, "  *** No such channel list as -CHANNELS8.\n"},
+        {{"-channels0,1,2,3,4"},
+         8,
+         std::nullopt,
+         "  *** No such channel list as -CHANNELS0,1,2,3,4.\n"},
+        {{"-channels1,1"}, 8, std::nullopt, "  *** No such channel list as -CHANNELS1,1.\n"},
+        {{"-channels"}, 8, std::nullopt, "  *** No such channel list as -CHANNELS.\n"},
+        {{"-channels1,"}, 8, std::nullopt, "  *** No such channel list as -CHANNELS1,.\n"},
+        {{"-channels,1"}, 8, std::nullopt, "  *** No such channel list as -CHANNELS,1.\n"},
+        {{"-channels1 2"}, 8, std::nullopt, "  *** No such channel list as -CHANNELS1 2.\n"},
+        {{"-channels-1"}, 8, std::nullopt, "  *** No such channel list as -CHANNELS-1.\n"},
+        {{"-channels4294967296"},
+         8,
+         std::nullopt,
+         "  *** No such channel list as -CHANNELS4294967296.\n"},
+        // A refused list leaves the choice as it was; a later one wins.
+        {{"-channels1,2", "-channels9"},
+         8,
+         Channels{1, 2, kNone, kNone},
+         "  *** No such channel list as -CHANNELS9.\n"},
+        {{"-channels1,2", "-channels3"}, 8, Channels{3, kNone, kNone, kNone}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        SwitchRun t(c.args, "", c.trackerChannels);
+        ASSERT_EQ(t.settings.channels.has_value(), c.chosen.has_value());
+        if (c.chosen) {
+            EXPECT_EQ(t.settings.channels->trackerChannel, *c.chosen);
+        }
+        EXPECT_EQ(t.TakeOutput(), c.lines);
+    }
+    EXPECT_TRUE(NamesChannels(std::vector<std::string>{"-x", "/CHANNELS"}));
+    EXPECT_TRUE(NamesChannels(std::vector<std::string>{"-channelsanything"}));
+    EXPECT_FALSE(NamesChannels(std::vector<std::string>{"-channel", "-ddchnxm3", "channels"}));
+}
+
 TEST(PrintUsage, TheWholeScreen) {
     std::ostringstream out;
     platform::Console console{&out, nullptr};
@@ -253,6 +307,7 @@ TEST(PrintUsage, TheWholeScreen) {
                   "          -logvol         Uses logarithmic volume.",
                   "          -ym3b           Writes YM3b file instead of YM5.",
                   "          -report         Reports what the YM file could not carry.",
+                  "          -channels<a,b,..> Converts these tracker channels, in this order.",
               }));
 }
 

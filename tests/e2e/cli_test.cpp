@@ -26,6 +26,7 @@ const std::vector<std::string> kUsage = {
     "          -logvol         Uses logarithmic volume.",
     "          -ym3b           Writes YM3b file instead of YM5.",
     "          -report         Reports what the YM file could not carry.",
+    "          -channels<a,b,..> Converts these tracker channels, in this order.",
 };
 
 TEST(Cli, FewerThanTwoArgumentsShowTheUsageScreen) {
@@ -74,7 +75,8 @@ TEST(Cli, InputChecks) {
          1},
         {"eight channels",
          [&](const Kovax& k) { k.WriteModule("song.xm", eight); },
-         {kNoArchiver, "  *** Only 4-channel modules, please."},
+         {kNoArchiver, "  *** Only 4-channel modules, please.",
+          "  *** Choose up to four channels with -channels, e.g. -channels0,1,2,3."},
          1},
     };
     for (const Case& c : cases) {

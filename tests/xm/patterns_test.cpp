@@ -234,6 +234,79 @@ TEST(ReadModulePatterns, ExactlyAtTheLimitsIsFine) {
     }
 }
 
+TEST(ReadModulePatterns, ChosenChannelsAndWhatMattersOfTheOthers) {
+    XmReader t;
+    XmModule m = OnePatternModule();
+    m.channels = 6;
+    m.patterns = {EmptyPattern(4, 6), EmptyPattern(2, 6)};
+    for (std::uint8_t c = 0; c < 6; ++c) {
+        m.patterns[0].Set(1, c, XmCell{static_cast<std::uint8_t>(10 + c), 1, 0x40, 4, 0x11});
+    }
+    m.patterns[0].Set(2, 4, XmCell{0, 0, 0x30, 15, 5});   // speed: matters
+    m.patterns[0].Set(2, 1, XmCell{0, 0, 0, 13, 0x10});   // break: matters
+    m.patterns[0].Set(3, 4, XmCell{0, 2, 0x20, 7, 0x33}); // neither note nor timing: left out
+    m.patterns[1].Set(1, 5, XmCell{0, 0, 0, 15, 0x40});
+    ChannelChoice choice;
+    choice.trackerChannel = {5, 2, ChannelChoice::kNone, 0};
+    std::optional<Module> read = t.Read(BuildXm(m), choice);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->channels.trackerChannel, choice.trackerChannel);
+    // The chosen channels' cells at their converter channels, the others empty.
+    EXPECT_EQ(t.CellAt(0, 1, 0), (RowCell{15, 1, 0x40, 4, 0x11}));
+    EXPECT_EQ(t.CellAt(0, 1, 1), (RowCell{12, 1, 0x40, 4, 0x11}));
+    EXPECT_EQ(t.CellAt(0, 1, 2), RowCell{});
+    EXPECT_EQ(t.CellAt(0, 1, 3), (RowCell{10, 1, 0x40, 4, 0x11}));
+    // Of the channels left out (1, 3, 4), notes and timing effects by row, in channel order.
+    using Cells = std::vector<LeftOutCell>;
+    ASSERT_EQ(read->leftOut.size(), 2u);
+    ASSERT_EQ(read->leftOut[0].size(), 4u);
+    ASSERT_EQ(read->leftOut[1].size(), 2u);
+    const auto same = [](const Cells& got, const Cells& want) {
+        if (got.size() != want.size()) {
+            return false;
+        }
+        for (std::size_t k = 0; k < got.size(); ++k) {
+            if (got[k].trackerChannel != want[k].trackerChannel || got[k].note != want[k].note ||
+                got[k].effect != want[k].effect || got[k].param != want[k].param) {
+                return false;
+            }
+        }
+        return true;
+    };
+    EXPECT_TRUE(same(read->leftOut[0][0], {}));
+    EXPECT_TRUE(same(read->leftOut[0][1], {{1, 11, 4, 0x11}, {3, 13, 4, 0x11}, {4, 14, 4, 0x11}}));
+    EXPECT_TRUE(same(read->leftOut[0][2], {{1, 0, 13, 0x10}, {4, 0, 15, 5}}));
+    EXPECT_TRUE(same(read->leftOut[0][3], {}));
+    EXPECT_TRUE(same(read->leftOut[1][1], {}));
+}
+
+TEST(ReadModulePatterns, ThePackedLimitGrowsWithTheChannels) {
+    // Six bytes a cell at most: 256 rows of 32 channels may take 49,152 bytes;
+    // with 8 channels the limit stays at 18,192.
+    struct Case {
+        std::uint16_t channels;
+        std::size_t bytes;
+        bool accepted;
+    } cases[] = {
+        {32, 49152, true},
+        {32, 49153, false},
+        {8, 18192, true},
+        {8, 18193, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " channels, " << c.bytes << " bytes");
+        XmReader t;
+        XmModule m = OnePatternModule();
+        m.channels = c.channels;
+        m.patterns = {EmptyPattern(256, c.channels)};
+        std::vector<std::uint8_t> data(c.bytes, 0x80);
+        m.patterns[0].rawData = data;
+        ChannelChoice choice;
+        choice.trackerChannel = {0, 1, 2, 3};
+        EXPECT_EQ(t.Read(BuildXm(m), choice).has_value(), c.accepted);
+    }
+}
+
 TEST(ReadModulePatterns, AFileThatEndsInsideThePatternsIsAReadFailure) {
     XmModule m = OnePatternModule();
     m.patterns[0].Set(1, 1, XmCell{1, 1, 1, 1, 1});

@@ -57,13 +57,14 @@ struct XmReader {
 
     // The song header, then the patterns and instruments, as the driver reads
     // them. The header must be an XM header.
-    std::optional<Module> Read(std::vector<std::uint8_t> module) {
+    std::optional<Module> Read(std::vector<std::uint8_t> module,
+                               const ChannelChoice& channels = ChannelChoice{}) {
         std::optional<SongInfo> song = ReadHeader(std::move(module));
         if (!song) {
             ADD_FAILURE() << "the module has no XM header";
             return std::nullopt;
         }
-        return ReadModule(Cursor(), *song, stores, console);
+        return ReadModule(Cursor(), *song, channels, stores, console);
     }
     std::optional<Module> Read(const XmModule& module) { return Read(BuildXm(module)); }
 
