@@ -18,9 +18,9 @@ constexpr int kExitMistake = 1; // wrong arguments, or a mistake in the song tex
 
 int Compose(const std::string& songFile, const std::string& xmFile) {
     const std::vector<std::uint8_t> text = kovax::platform::ReadWholeFile(songFile);
-    const kovax::test::XmModule module = kovax::xmcompose::ParseSong(
+    const kovax::xmbuild::XmModule module = kovax::xmcompose::ParseSong(
         std::string_view(reinterpret_cast<const char*>(text.data()), text.size()));
-    kovax::platform::WriteWholeFile(xmFile, kovax::test::BuildXm(module));
+    kovax::platform::WriteWholeFile(xmFile, kovax::xmbuild::BuildXm(module));
     return 0;
 }
 

@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
     }
     const fs::path dir = pattern;
     const auto at = [&dir](const char* name) { return (dir / name).string(); };
-    kovax::platform::WriteWholeFile(at("long.xm"), kovax::test::BuildXm(kovax::bench::LongSong()));
+    kovax::platform::WriteWholeFile(at("long.xm"),
+                                    kovax::xmbuild::BuildXm(kovax::bench::LongSong()));
     // The YM files the baselines copy, one plain and one with digidrums.
     if (Timed({kovax, at("long.xm"), at("ref.ym"), "-nopack"}) < 0 ||
         Timed({kovax, at("long.xm"), at("ref-dd.ym"), "-nopack", "-ddchnxm3"}) < 0) {

@@ -10,10 +10,10 @@ constexpr std::size_t kPatterns = 8;
 constexpr std::size_t kRows = 64;
 constexpr std::uint8_t kDrums = 4;
 
-test::XmInstrument Drum(std::uint8_t n) {
-    test::XmInstrument drum;
+xmbuild::XmInstrument Drum(std::uint8_t n) {
+    xmbuild::XmInstrument drum;
     drum.name = "drum " + std::to_string(n);
-    test::XmSample sample;
+    xmbuild::XmSample sample;
     sample.volume = 64;
     for (int i = 0; i < 1500 + 500 * n; ++i) {
         const double decay = std::exp(-i / (200.0 + 100 * n));
@@ -23,26 +23,29 @@ test::XmInstrument Drum(std::uint8_t n) {
     return drum;
 }
 
-test::XmPattern Pattern(std::size_t p) {
-    test::XmPattern pattern = test::EmptyPattern(kRows);
+xmbuild::XmPattern Pattern(std::size_t p) {
+    xmbuild::XmPattern pattern = xmbuild::EmptyPattern(kRows);
     for (std::size_t row = 0; row < kRows; ++row) {
         const auto step = static_cast<std::uint8_t>(row + p * 5);
         if (row % 4 == 0) {
-            pattern.Set(row, 0,
-                        test::XmCell{static_cast<std::uint8_t>(25 + step % 24), 0, 0x50, 4, 0x46});
+            pattern.Set(
+                row, 0,
+                xmbuild::XmCell{static_cast<std::uint8_t>(25 + step % 24), 0, 0x50, 4, 0x46});
         }
         if (row % 8 == 2) {
-            pattern.Set(row, 1,
-                        test::XmCell{static_cast<std::uint8_t>(37 + step % 12), 0, 0x40, 0, 0x37});
+            pattern.Set(
+                row, 1,
+                xmbuild::XmCell{static_cast<std::uint8_t>(37 + step % 12), 0, 0x40, 0, 0x37});
         }
         if (row % 16 == 6) {
-            pattern.Set(row, 2,
-                        test::XmCell{static_cast<std::uint8_t>(49 + step % 12), 0, 0x38, 3, 0x20});
+            pattern.Set(
+                row, 2,
+                xmbuild::XmCell{static_cast<std::uint8_t>(49 + step % 12), 0, 0x38, 3, 0x20});
         }
         if (row % 2 == 0) {
-            pattern.Set(
-                row, 3,
-                test::XmCell{49, static_cast<std::uint8_t>(1 + (row / 2 + p) % kDrums), 0, 0, 0});
+            pattern.Set(row, 3,
+                        xmbuild::XmCell{49, static_cast<std::uint8_t>(1 + (row / 2 + p) % kDrums),
+                                        0, 0, 0});
         }
     }
     return pattern;
@@ -50,8 +53,8 @@ test::XmPattern Pattern(std::size_t p) {
 
 } // namespace
 
-test::XmModule LongSong() {
-    test::XmModule m;
+xmbuild::XmModule LongSong() {
+    xmbuild::XmModule m;
     m.name = "long song";
     m.tempo = 8;
     m.bpm = 125;

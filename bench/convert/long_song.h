@@ -4,12 +4,12 @@
 // short drums, so that a run with digidrums starts one on every other row.
 #pragma once
 
-#include "support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 namespace kovax::bench {
 
 inline constexpr std::uint32_t kLongSongFrames = 256 * 64 * 8;
 
-test::XmModule LongSong();
+xmbuild::XmModule LongSong();
 
 } // namespace kovax::bench

@@ -34,7 +34,7 @@ std::uint8_t ReadNote(const std::string& field) {
         return 0;
     }
     try {
-        return test::Note(field);
+        return xmbuild::Note(field);
     } catch (const std::invalid_argument&) {
         throw CellError("\"" + field + "\" is no note (C-4, C#4, === for key-off, ... for none)");
     }
@@ -89,7 +89,7 @@ std::uint8_t ReadVolume(const std::string& field) {
 }
 
 // "Axy": the effect letter (0..9, A..Z for 0..35) and two hex digits.
-void ReadEffect(const std::string& field, test::XmCell& cell) {
+void ReadEffect(const std::string& field, xmbuild::XmCell& cell) {
     if (IsEmptyField(field)) {
         return;
     }
@@ -105,8 +105,8 @@ void ReadEffect(const std::string& field, test::XmCell& cell) {
 
 } // namespace
 
-test::XmCell ReadCell(const std::vector<std::string>& fields, std::size_t instruments) {
-    test::XmCell cell;
+xmbuild::XmCell ReadCell(const std::vector<std::string>& fields, std::size_t instruments) {
+    xmbuild::XmCell cell;
     if (fields.empty()) {
         return cell;
     }

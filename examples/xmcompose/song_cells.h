@@ -2,7 +2,7 @@
 // in the notation trackers display (C#4, 01, v48, A0F).
 #pragma once
 
-#include "support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <cstddef>
 #include <stdexcept>
@@ -19,6 +19,6 @@ public:
 
 // The cell written as `fields`: none (an empty cell) or four of them. `instruments` is
 // the number of instruments defined so far; a cell may play only those.
-test::XmCell ReadCell(const std::vector<std::string>& fields, std::size_t instruments);
+xmbuild::XmCell ReadCell(const std::vector<std::string>& fields, std::size_t instruments);
 
 } // namespace kovax::xmcompose

@@ -31,11 +31,11 @@ struct Token {
 
 // What the reader has gathered so far.
 struct SongReader {
-    test::XmModule module; // the song as read up to the current line
-    int line = 0;          // number of the line being read, 1 is the first
-    int lastRow = -1;      // last row given in the current pattern, -1 before its first row
-    int orderLine = 0;     // line of the first order statement, 0 while there is none
-    int restartLine = 0;   // line of the restart statement, 0 while there is none
+    xmbuild::XmModule module; // the song as read up to the current line
+    int line = 0;             // number of the line being read, 1 is the first
+    int lastRow = -1;         // last row given in the current pattern, -1 before its first row
+    int orderLine = 0;        // line of the first order statement, 0 while there is none
+    int restartLine = 0;      // line of the restart statement, 0 while there is none
 };
 
 [[noreturn]] void Fail(const SongReader& reader, const std::string& message) {
@@ -144,15 +144,15 @@ std::map<std::string, std::uint32_t> Parameters(const SongReader& reader,
 }
 
 // The sample values of kind `kind` with the parameters from `tokens[first]` on.
-test::XmSample SynthesisedSample(const SongReader& reader, const std::string& kind,
-                                 const std::vector<Token>& tokens, std::size_t first) {
-    test::XmSample sample;
+xmbuild::XmSample SynthesisedSample(const SongReader& reader, const std::string& kind,
+                                    const std::vector<Token>& tokens, std::size_t first) {
+    xmbuild::XmSample sample;
     try {
         if (kind == "square") {
             auto p = Parameters(reader, tokens, first, {"length", "level"});
             sample.pcm8 = SquareWave({.length = p["length"], .level = p["level"]});
             // One period, looped: the instrument plays a steady tone in a tracker.
-            sample.type = test::kXmForwardLoop;
+            sample.type = xmbuild::kXmForwardLoop;
             sample.loopLength = p["length"];
         } else if (kind == "sweep") {
             auto p = Parameters(reader, tokens, first,
@@ -189,7 +189,7 @@ void ReadInstrument(SongReader& reader, const std::vector<Token>& tokens) {
                          std::to_string(reader.module.instruments.size() + 1) +
                          ": instruments are numbered in order from 1");
     }
-    test::XmInstrument instrument;
+    xmbuild::XmInstrument instrument;
     instrument.name = QuotedText(reader, tokens[2], 22, "instrument name");
     std::size_t next = 3;
     std::optional<std::uint8_t> volume;
@@ -202,7 +202,7 @@ void ReadInstrument(SongReader& reader, const std::vector<Token>& tokens) {
         next += 2;
     }
     if (next < tokens.size()) {
-        test::XmSample sample = SynthesisedSample(reader, tokens[next].text, tokens, next + 1);
+        xmbuild::XmSample sample = SynthesisedSample(reader, tokens[next].text, tokens, next + 1);
         sample.volume = volume.value_or(kMaxVolume);
         sample.name = instrument.name;
         instrument.samples.push_back(std::move(sample));
@@ -225,7 +225,7 @@ void ReadPattern(SongReader& reader, const std::vector<Token>& tokens) {
         Fail(reader, "expected: pattern <number> rows <count>");
     }
     const auto rows = static_cast<std::uint16_t>(Number(reader, tokens[3], 1, kMaxRows, "rows"));
-    reader.module.patterns.push_back(test::EmptyPattern(rows, reader.module.channels));
+    reader.module.patterns.push_back(xmbuild::EmptyPattern(rows, reader.module.channels));
     reader.lastRow = -1;
 }
 
@@ -234,7 +234,7 @@ void ReadRow(SongReader& reader, std::string_view line) {
     if (reader.module.patterns.empty()) {
         Fail(reader, "a row before the first pattern statement");
     }
-    test::XmPattern& pattern = reader.module.patterns.back();
+    xmbuild::XmPattern& pattern = reader.module.patterns.back();
     std::vector<std::string_view> parts;
     for (std::size_t start = 0;;) {
         const std::size_t bar = line.find('|', start);
@@ -273,7 +273,7 @@ void ReadRow(SongReader& reader, std::string_view line) {
 }
 
 void ReadStatement(SongReader& reader, const std::vector<Token>& tokens) {
-    test::XmModule& module = reader.module;
+    xmbuild::XmModule& module = reader.module;
     const std::string& word = tokens[0].text;
     if (word == "title") {
         RequireCount(reader, tokens, 2, "title \"<text>\"");
@@ -325,7 +325,7 @@ void ReadStatement(SongReader& reader, const std::vector<Token>& tokens) {
 
 // What can only be checked once the whole text is read.
 void CheckWhole(SongReader& reader) {
-    const test::XmModule& module = reader.module;
+    const xmbuild::XmModule& module = reader.module;
     if (module.patterns.empty()) {
         Fail(reader, "the song has no pattern");
     }
@@ -347,7 +347,7 @@ void CheckWhole(SongReader& reader) {
 
 } // namespace
 
-test::XmModule ParseSong(std::string_view text) {
+xmbuild::XmModule ParseSong(std::string_view text) {
     SongReader reader;
     // Trackers write the word Module with a capital M, and some players accept nothing
     // else; the song is meant to be heard in them too.

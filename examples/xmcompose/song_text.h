@@ -2,7 +2,7 @@
 // the description of an XM module, which the module builder turns into bytes.
 #pragma once
 
-#include "support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <stdexcept>
 #include <string>
@@ -22,6 +22,6 @@ private:
 };
 
 // Reads a whole song text. Throws SongError at the first mistake.
-test::XmModule ParseSong(std::string_view text);
+xmbuild::XmModule ParseSong(std::string_view text);
 
 } // namespace kovax::xmcompose

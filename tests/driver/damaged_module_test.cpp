@@ -4,7 +4,7 @@
 // ever read outside its bounds.
 #include "driver/driver.h"
 #include "platform/endian.h"
-#include "support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <algorithm>
 #include <sstream>
@@ -14,7 +14,7 @@
 namespace kovax::driver {
 namespace {
 
-using namespace kovax::test;
+using namespace kovax::xmbuild;
 
 XmModule DamagedModule() {
     XmModule m;

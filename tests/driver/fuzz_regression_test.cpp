@@ -6,7 +6,7 @@
 #include "platform/endian.h"
 #include "platform/io_error.h"
 #include "support/run_command.h"
-#include "support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <filesystem>
 #include <functional>
@@ -63,11 +63,11 @@ TEST(FuzzRegression, InputsTooShortForTheSwitchBytesAreSkipped) {
 }
 
 TEST(FuzzRegression, ARefusedOrCutModuleKeepsThePromise) {
-    test::XmModule song;
+    xmbuild::XmModule song;
     song.orders = {0};
-    song.patterns.push_back(test::EmptyPattern(4));
+    song.patterns.push_back(xmbuild::EmptyPattern(4));
     Bytes input{0x00, 0x00};
-    const Bytes xm = test::BuildXm(song);
+    const Bytes xm = xmbuild::BuildXm(song);
     // Cut inside the patterns: error 100 for the module that ends early.
     input.insert(input.end(), xm.begin(), xm.end() - 3);
     std::ostringstream out;
@@ -88,20 +88,20 @@ TEST(FuzzRegression, ARefusedOrCutModuleKeepsThePromise) {
 
 // A song with one digidrum and a note for it, converted in memory.
 Bytes Converted(const std::vector<std::string>& switches) {
-    test::XmModule song;
+    xmbuild::XmModule song;
     song.orders = {0};
-    song.patterns.push_back(test::EmptyPattern(8));
-    song.patterns[0].Set(0, 3, test::XmCell{test::Note("C-4"), 1, 0, 0, 0});
-    test::XmInstrument drum;
+    song.patterns.push_back(xmbuild::EmptyPattern(8));
+    song.patterns[0].Set(0, 3, xmbuild::XmCell{xmbuild::Note("C-4"), 1, 0, 0, 0});
+    xmbuild::XmInstrument drum;
     drum.name = "kick";
-    test::XmSample sample;
+    xmbuild::XmSample sample;
     sample.pcm8.assign(100, 20);
     drum.samples.push_back(sample);
     song.instruments.push_back(drum);
     std::ostringstream out;
     std::istringstream in;
     platform::Console console{&out, &in};
-    const Bytes xm = test::BuildXm(song);
+    const Bytes xm = xmbuild::BuildXm(song);
     std::optional<Bytes> ym = driver::ConvertInMemory("song.xm", xm, switches, console);
     if (!ym) {
         ADD_FAILURE() << out.str();

@@ -3,7 +3,7 @@
 #include "driver/driver.h"
 #include "support/console_lines.h"
 #include "support/run_command.h"
-#include "support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <filesystem>
 #include <sstream>
@@ -15,6 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace kovax::test;
+using namespace kovax::xmbuild;
 
 // The working directory is `dir` while this lives: the temporary YM file of
 // a packing run lies in the working directory.

@@ -3,7 +3,7 @@
 
 #include "support/console_lines.h"
 #include "support/run_command.h"
-#include "support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -11,6 +11,8 @@
 #include <vector>
 
 namespace kovax::test {
+
+using namespace kovax::xmbuild;
 
 struct Kovax {
     TempDir dir;                 // the working directory of every run

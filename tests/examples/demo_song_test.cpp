@@ -1,5 +1,5 @@
 #include "support/run_command.h"
-#include "support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 #include "xmcompose/song_text.h"
 
 #include <cstdint>
@@ -10,6 +10,8 @@
 
 namespace kovax::test {
 namespace {
+
+using namespace kovax::xmbuild;
 
 const std::string kExamples = std::string(KOVAX_SOURCE_DIR) + "/examples/";
 

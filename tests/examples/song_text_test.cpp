@@ -1,4 +1,4 @@
-#include "support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 #include "xmcompose/song_cells.h"
 #include "xmcompose/song_text.h"
 
@@ -10,7 +10,7 @@
 namespace kovax::xmcompose {
 namespace {
 
-using test::XmCell;
+using xmbuild::XmCell;
 
 std::vector<std::string> Words(const std::string& text) {
     std::vector<std::string> words;
@@ -53,7 +53,7 @@ TEST(SongCells, RefuseWhatIsNoField) {
 }
 
 TEST(SongText, ReadsStatementsRowsAndSamples) {
-    const test::XmModule song = ParseSong(R"(# a comment line
+    const xmbuild::XmModule song = ParseSong(R"(# a comment line
 title "Two  voices"   # the title keeps its blanks
 tracker "test"
 channels 2
@@ -82,21 +82,21 @@ pattern 1 rows 2
     ASSERT_EQ(song.instruments.size(), 2u);
     EXPECT_EQ(song.instruments[0].name, "tone");
     ASSERT_EQ(song.instruments[0].samples.size(), 1u);
-    const test::XmSample& tone = song.instruments[0].samples[0];
+    const xmbuild::XmSample& tone = song.instruments[0].samples[0];
     EXPECT_EQ(tone.volume, 33);
     EXPECT_EQ(tone.pcm8, (std::vector<std::int8_t>{10, 10, -10, -10}));
-    EXPECT_EQ(tone.type, test::kXmForwardLoop);
+    EXPECT_EQ(tone.type, xmbuild::kXmForwardLoop);
     EXPECT_EQ(tone.loopStart, 0u);
     EXPECT_EQ(tone.loopLength, 4u);
     EXPECT_TRUE(song.instruments[1].samples.empty());
 
     ASSERT_EQ(song.patterns.size(), 2u);
-    const test::XmPattern& first = song.patterns[0];
+    const xmbuild::XmPattern& first = song.patterns[0];
     EXPECT_EQ(first.rows, 4);
     ASSERT_EQ(first.cells.size(), 8u);
     for (std::size_t i = 0; i < first.cells.size(); ++i) {
         const XmCell expected = i == 2   ? XmCell{50, 1, 0x24, 10, 0x01}
-                                : i == 3 ? XmCell{test::kXmKeyOff, 0, 0, 0, 0}
+                                : i == 3 ? XmCell{xmbuild::kXmKeyOff, 0, 0, 0, 0}
                                          : XmCell{};
         EXPECT_EQ(first.cells[i], expected) << "cell " << i;
     }

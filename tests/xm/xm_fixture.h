@@ -6,8 +6,8 @@
 #include "platform/io_error.h"
 #include "storage/storage.h"
 #include "support/console_lines.h"
-#include "support/xm_builder.h"
 #include "xm/xm.h"
+#include "xmbuild/xm_builder.h"
 
 #include <cstdint>
 #include <optional>
@@ -21,6 +21,7 @@
 namespace kovax::xm::test {
 
 using namespace kovax::test;
+using namespace kovax::xmbuild;
 
 // The name the module's cursor reports, as the driver hands in the input's name.
 inline constexpr std::string_view kFileName = "song.xm";

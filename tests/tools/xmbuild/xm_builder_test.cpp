@@ -1,5 +1,5 @@
 #include "platform/endian.h"
-#include "support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-namespace kovax::test {
+namespace kovax::xmbuild {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -421,4 +421,4 @@ TEST(XmNote, ReadsTrackerNoteNames) {
 }
 
 } // namespace
-} // namespace kovax::test
+} // namespace kovax::xmbuild

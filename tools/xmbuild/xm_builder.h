@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-namespace kovax::test {
+namespace kovax::xmbuild {
 
 inline constexpr std::uint8_t kXmKeyOff = 97;           // note value of the key-off note
 inline constexpr std::uint8_t kXmSample16Bit = 0x10;    // sample type bit: 16-bit data
@@ -140,4 +140,4 @@ XmPattern EmptyPattern(std::uint16_t rows, std::uint16_t channels = 4);
 // "===" and "off" are the key-off note 97. Anything else throws std::invalid_argument.
 std::uint8_t Note(std::string_view name);
 
-} // namespace kovax::test
+} // namespace kovax::xmbuild

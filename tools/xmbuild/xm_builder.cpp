@@ -1,11 +1,11 @@
-#include "support/xm_builder.h"
+#include "xmbuild/xm_builder.h"
 
 #include "platform/endian.h"
 
 #include <span>
 #include <stdexcept>
 
-namespace kovax::test {
+namespace kovax::xmbuild {
 
 namespace {
 
@@ -314,4 +314,4 @@ std::uint8_t Note(std::string_view name) {
     throw std::invalid_argument("not a note: \"" + std::string(name) + "\"");
 }
 
-} // namespace kovax::test
+} // namespace kovax::xmbuild
