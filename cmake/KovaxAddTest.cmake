@@ -5,10 +5,6 @@
 function(kovax_add_test name)
     cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    # The programs are optimised across files; the tests need not be.
-    foreach(config "" _RELEASE _RELWITHDEBINFO _MINSIZEREL)
-        set_target_properties(${name} PROPERTIES INTERPROCEDURAL_OPTIMIZATION${config} OFF)
-    endforeach()
     target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main)
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     target_compile_definitions(${name} PRIVATE

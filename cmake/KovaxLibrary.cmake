@@ -22,6 +22,7 @@ function(kovax_add_library folder)
     endif()
 endfunction()
 
+
 # kovax_static_runtime(<target>)
 #
 # Links the C++ runtime into the program: loading and binding the shared

@@ -131,7 +131,10 @@ std::vector<std::string> ConvertSwitches(std::uint8_t flags, std::uint8_t channe
         }
         std::string text = "-channels";
         for (std::size_t k = 0; k < list.size(); ++k) {
-            text += (k == 0 ? "" : ",") + std::to_string(list[k]);
+            if (k > 0) {
+                text += ',';
+            }
+            text += std::to_string(list[k]);
         }
         s.push_back(text);
     }

@@ -31,7 +31,10 @@ std::string LeftOutChannels(const Module& module) {
         while (last + 1 < left.size() && left[last + 1] == left[last] + 1) {
             ++last;
         }
-        list += (list.empty() ? "" : ", ") + std::to_string(left[i]);
+        if (!list.empty()) {
+            list += ", ";
+        }
+        list += std::to_string(left[i]);
         if (last >= i + 2) {
             list += " to " + std::to_string(left[last]);
             i = last + 1;

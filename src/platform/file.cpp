@@ -81,43 +81,6 @@ File CreateForWriting(const std::string& name) {
     return Wrap(fd, name);
 }
 
-void ReadExact(File& file, std::span<std::uint8_t> buffer) {
-    std::size_t done = 0;
-    while (done < buffer.size()) {
-        ssize_t got = ::read(file.fd, buffer.data() + done, buffer.size() - done);
-        if (got < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            ThrowErrno(errno, "cannot read", file.name);
-        }
-        if (got == 0) {
-            ThrowReadPastEnd(file.name);
-        }
-        done += static_cast<std::size_t>(got);
-    }
-}
-
-void Skip(File& file, std::uint64_t count) {
-    if (::lseek(file.fd, static_cast<off_t>(count), SEEK_CUR) < 0) {
-        ThrowErrno(errno, "cannot seek in", file.name);
-    }
-}
-
-void SeekTo(File& file, std::uint64_t offset) {
-    if (::lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
-        ThrowErrno(errno, "cannot seek in", file.name);
-    }
-}
-
-std::uint64_t Position(File& file) {
-    off_t at = ::lseek(file.fd, 0, SEEK_CUR);
-    if (at < 0) {
-        ThrowErrno(errno, "cannot seek in", file.name);
-    }
-    return static_cast<std::uint64_t>(at);
-}
-
 void WriteAll(File& file, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -161,10 +124,6 @@ bool FileExists(const std::string& name) {
     return true;
 }
 
-void RemoveFileQuietly(const std::string& name) {
-    ::unlink(name.c_str());
-}
-
 bool LinkFile(const std::string& from, const std::string& to) {
     return ::link(from.c_str(), to.c_str()) == 0;
 }
@@ -179,7 +138,7 @@ void MoveFile(const std::string& from, const std::string& to) {
     // Another file system: copy, and delete the source only once the copy is complete.
     std::vector<std::uint8_t> bytes = ReadWholeFile(from);
     WriteWholeFile(to, bytes);
-    RemoveFileQuietly(from);
+    ::unlink(from.c_str());
 }
 
 std::vector<std::uint8_t> ReadWholeFile(const std::string& name) {

@@ -42,19 +42,6 @@ File CreateExclusive(const std::string& name);
 // not write. Nothing happens when no file has that name.
 void CheckOutputFile(const std::string& name);
 
-// Reads exactly `buffer.size()` bytes; fewer is error 100 ("read past the end of ...").
-void ReadExact(File& file, std::span<std::uint8_t> buffer);
-
-// Moves the read position `count` bytes on. A seek past the end does not fail by
-// itself; the next read notices the missing bytes.
-void Skip(File& file, std::uint64_t count);
-
-// Sets the read or write position to `offset` from the start.
-void SeekTo(File& file, std::uint64_t offset);
-
-// The current position from the start of the file.
-std::uint64_t Position(File& file);
-
 // Writes all of `bytes`; fewer stored is error 101 (a full disk).
 void WriteAll(File& file, std::span<const std::uint8_t> bytes);
 
@@ -65,9 +52,6 @@ void Close(File& file);
 // reading. A FIFO, a device or a directory is no input file. Never throws and
 // never waits.
 bool FileExists(const std::string& name);
-
-// Deletes `name`; the result is not examined (a missing file is not an error).
-void RemoveFileQuietly(const std::string& name);
 
 // Gives the file `from` the second name `to` (a hard link); false when the
 // file system cannot, or `to` is taken. Never throws.

@@ -17,20 +17,7 @@ namespace fs = std::filesystem;
 using namespace kovax::test;
 using namespace kovax::xmbuild;
 
-// The working directory is `dir` while this lives: the temporary YM file of
-// a packing run lies in the working directory.
-class InDirectory {
-public:
-    explicit InDirectory(const fs::path& dir) : before_(fs::current_path()) {
-        fs::current_path(dir);
-    }
-    ~InDirectory() { fs::current_path(before_); }
-    InDirectory(const InDirectory&) = delete;
-    InDirectory& operator=(const InDirectory&) = delete;
-
-private:
-    fs::path before_;
-};
+using test::InDirectory;
 
 // One pattern of one row, no instruments: the smallest song that converts.
 std::vector<std::uint8_t> TinySong() {

@@ -10,30 +10,13 @@
 namespace kovax::test {
 namespace {
 
-const std::vector<std::string> kUsage = {
-    kBanner,
-    "Usage: kovax <file.xm> <file.ym> [switches]",
-    "",
-    "Switches: -a<author>      Uses <author> as... author! (No spaces!)",
-    "          -ddchnxm<chn>   Uses channel <chn> as digidrum channel (in .XM).",
-    "          -ddchnym<chn>   Uses channel <chn> as digidrum channel (in .YM).",
-    "          -freqtorvik     Uses Torvik's frequency table.",
-    "          -nodigi         Does not use samples.",
-    "          -nopack         Does not pack file.",
-    "          -oldmodvib      Uses .mod stylish vibrato. (Reset every tick #0)",
-    "          -promptauthor   Prompts for author.",
-    "          -prompttitle    Prompts for song title.",
-    "          -logvol         Uses logarithmic volume.",
-    "          -ym3b           Writes YM3b file instead of YM5.",
-    "          -report         Reports what the YM file could not carry.",
-    "          -channels<a,b,..> Converts these tracker channels, in this order.",
-};
-
 TEST(Cli, FewerThanTwoArgumentsShowTheUsageScreen) {
     Kovax k;
     for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"song.xm"}}) {
         CommandResult r = k.Run(args);
-        EXPECT_EQ(r.out, Lines(kUsage));
+        std::vector<std::string> lines{kBanner};
+        lines.insert(lines.end(), kUsageScreen.begin(), kUsageScreen.end());
+        EXPECT_EQ(r.out, Lines(lines));
         EXPECT_EQ(r.exitCode, 0);
         EXPECT_EQ(r.err, "");
     }

@@ -10,15 +10,6 @@
 namespace kovax::engine::test {
 namespace {
 
-constexpr std::uint8_t kPortaUp = 1;
-constexpr std::uint8_t kVibrato = 4;
-constexpr std::uint8_t kSetVolume = 12;  // C
-constexpr std::uint8_t kSpeed = 15;      // F
-constexpr std::uint8_t kPrescaler = 25;  // P
-constexpr std::uint8_t kTimerCount = 28; // S
-constexpr std::uint8_t kEnvelope = 32;   // W
-constexpr std::uint8_t kChip = 34;       // Y
-
 RowCell Effect(std::uint8_t effect, std::uint8_t param) {
     return RowCell{0, 0, 0, effect, param};
 }

@@ -12,22 +12,6 @@ namespace kovax::engine::test {
 namespace {
 
 // Effect numbers; tracker letters A..Z are 10..35.
-constexpr std::uint8_t kArpeggio = 0;
-constexpr std::uint8_t kPortaUp = 1;
-constexpr std::uint8_t kPortaDown = 2;
-constexpr std::uint8_t kTonePorta = 3;
-constexpr std::uint8_t kVibrato = 4;
-constexpr std::uint8_t kTonePortaSlide = 5;
-constexpr std::uint8_t kVolumeSlide6 = 6; // with the volume slide's memory
-constexpr std::uint8_t kVolumeSlide = 10; // A
-constexpr std::uint8_t kSetVolume = 12;   // C
-constexpr std::uint8_t kExtended = 14;    // E
-constexpr std::uint8_t kPrescaler = 25;   // P
-constexpr std::uint8_t kTimerCount = 28;  // S
-constexpr std::uint8_t kEnvelope = 32;    // W
-constexpr std::uint8_t kChip = 34;        // Y
-
-constexpr std::uint8_t kKeyOff = 97;
 
 RowCell Effect(std::uint8_t effect, std::uint8_t param) {
     return RowCell{0, 0, 0, effect, param};

@@ -25,6 +25,26 @@
 
 namespace kovax::engine::test {
 
+// Effect numbers of the cells the tests play.
+constexpr std::uint8_t kArpeggio = 0;
+constexpr std::uint8_t kPortaUp = 1;
+constexpr std::uint8_t kPortaDown = 2;
+constexpr std::uint8_t kTonePorta = 3;
+constexpr std::uint8_t kVibrato = 4;
+constexpr std::uint8_t kTonePortaSlide = 5;
+constexpr std::uint8_t kVolumeSlide6 = 6; // with the volume slide's memory
+constexpr std::uint8_t kVolumeSlide = 10; // A
+constexpr std::uint8_t kSetVolume = 12;   // C
+constexpr std::uint8_t kBreak = 13;       // D
+constexpr std::uint8_t kExtended = 14;    // E
+constexpr std::uint8_t kSpeed = 15;       // F
+constexpr std::uint8_t kPrescaler = 25;   // P
+constexpr std::uint8_t kTimerCount = 28;  // S
+constexpr std::uint8_t kEnvelope = 32;    // W
+constexpr std::uint8_t kChip = 34;        // Y
+
+constexpr std::uint8_t kKeyOff = 97; // the key-off note
+
 // What one replay gave.
 struct Replayed {
     ReplayResult result;               // frame counts and loop frame as ReplaySong gave them

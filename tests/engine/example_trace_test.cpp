@@ -103,7 +103,8 @@ std::vector<std::string> TraceDemoSong() {
         return {};
     }
     TraceRecorder recorder;
-    const std::optional<Module> read = xm::ReadModule(module, *song, ChannelChoice{}, *stores, console);
+    const std::optional<Module> read =
+        xm::ReadModule(module, *song, ChannelChoice{}, *stores, console);
     if (read) {
         ReplaySettings settings;
         settings.useDigidrums = true;

@@ -13,9 +13,6 @@ RowCell Effect(std::uint8_t effect, std::uint8_t param) {
     return RowCell{0, 0, 0, effect, param};
 }
 
-constexpr std::uint8_t kBreak = 13; // D
-constexpr std::uint8_t kSpeed = 15; // F
-
 TEST(ReplaySong, FrameCountsAndLoopFrames) {
     struct Case {
         const char* what;                      // the song, in words

@@ -1,9 +1,11 @@
 #include "platform/platform.h"
+#include "support/io_errors.h"
 #include "support/run_command.h"
 
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -14,17 +16,7 @@ namespace {
 
 using test::TempDir;
 
-// Runs `action` and gives the IoError it throws; fails the test when it throws none.
-template <typename Action>
-IoError CatchIoError(Action action) {
-    try {
-        action();
-    } catch (const IoError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no IoError thrown";
-    return IoError(0, "");
-}
+using test::CatchIoError;
 
 TEST(ExitCodeForErrno, MapsTheCommonCausesToTheirDosNumbers) {
     TempDir dir;
@@ -46,24 +38,10 @@ TEST(ExitCodeForErrno, MapsTheCommonCausesToTheirDosNumbers) {
     }
 }
 
-TEST(File, ShortReadIsError100NamingTheFile) {
-    TempDir dir;
-    test::WriteBytes(dir / "short.xm", std::vector<std::uint8_t>(16, 'x'));
-    File file = OpenForReading(dir / "short.xm");
-    std::vector<std::uint8_t> buffer(17);
-    IoError error = CatchIoError([&] { ReadExact(file, buffer); });
+TEST(File, AReadPastTheEndIsError100NamingTheFile) {
+    IoError error = CatchIoError([] { ThrowReadPastEnd("songs/short.xm"); });
     EXPECT_EQ(error.code(), 100);
-    EXPECT_EQ(std::string(error.what()), "read past the end of " + (dir / "short.xm"));
-}
-
-TEST(File, SkipPastTheEndIsNoticedByTheNextRead) {
-    TempDir dir;
-    test::WriteBytes(dir / "a.bin", {1, 2, 3, 4});
-    File file = OpenForReading(dir / "a.bin");
-    Skip(file, 10);
-    EXPECT_EQ(Position(file), 10u);
-    std::uint8_t byte[1];
-    EXPECT_EQ(CatchIoError([&] { ReadExact(file, byte); }).code(), 100);
+    EXPECT_EQ(std::string(error.what()), "read past the end of songs/short.xm");
 }
 
 TEST(File, OpenFailuresCarryTheirExitCodes) {
@@ -104,14 +82,19 @@ TEST(File, CreateReplacesAnExistingFile) {
     EXPECT_EQ(test::ReadBytes(name), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
-TEST(FileExists, ReadableNonDirectoriesOnly) {
+TEST(FileExists, ReadableRegularFilesOnly) {
     TempDir dir;
     test::WriteBytes(dir / "song.xm", {1});
     std::filesystem::permissions(dir / "song.xm", std::filesystem::perms::owner_read);
     std::filesystem::create_directory(dir / "folder.xm");
+    std::filesystem::create_symlink("song.xm", dir / "link.xm");
+    ASSERT_EQ(::mkfifo((dir / "fifo.xm").c_str(), 0666), 0);
     EXPECT_TRUE(FileExists(dir / "song.xm")); // read-only input counts as present
+    EXPECT_TRUE(FileExists(dir / "link.xm")); // a link to one is one
     EXPECT_FALSE(FileExists(dir / "folder.xm"));
     EXPECT_FALSE(FileExists(dir / "none.xm"));
+    EXPECT_FALSE(FileExists(dir / "fifo.xm")); // and the check does not wait for a writer
+    EXPECT_FALSE(FileExists("/dev/null"));
 }
 
 TEST(MoveFile, RenamesAndReportsAMissingSource) {

@@ -1,5 +1,6 @@
 #include "platform/io_error.h"
 #include "platform/mapped_file.h"
+#include "support/io_errors.h"
 #include "support/run_command.h"
 
 #include <cstdint>
@@ -29,17 +30,7 @@ std::vector<std::uint8_t> Copy(std::span<const std::uint8_t> bytes) {
     return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
 }
 
-// Runs `action` and gives the IoError it throws; fails the test when it throws none.
-template <typename Action>
-IoError CatchIoError(Action action) {
-    try {
-        action();
-    } catch (const IoError& error) {
-        return error;
-    }
-    ADD_FAILURE() << "no IoError thrown";
-    return IoError(0, "");
-}
+using test::CatchIoError;
 
 TEST(MapFile, GivesARegularFilesBytes) {
     TempDir dir;

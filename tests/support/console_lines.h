@@ -11,6 +11,25 @@ inline constexpr const char* kGoOn = "Enter no parameters for help screen.";
 inline constexpr const char* kNoArchiver =
     "  *** kovax-lha not found. Set PATH-environment variable. (Saving unpacked file!)";
 
+// The usage screen, after the banner.
+inline const std::vector<std::string> kUsageScreen = {
+    "Usage: kovax <file.xm> <file.ym> [switches]",
+    "",
+    "Switches: -a<author>      Uses <author> as... author! (No spaces!)",
+    "          -ddchnxm<chn>   Uses channel <chn> as digidrum channel (in .XM).",
+    "          -ddchnym<chn>   Uses channel <chn> as digidrum channel (in .YM).",
+    "          -freqtorvik     Uses Torvik's frequency table.",
+    "          -nodigi         Does not use samples.",
+    "          -nopack         Does not pack file.",
+    "          -oldmodvib      Uses .mod stylish vibrato. (Reset every tick #0)",
+    "          -promptauthor   Prompts for author.",
+    "          -prompttitle    Prompts for song title.",
+    "          -logvol         Uses logarithmic volume.",
+    "          -ym3b           Writes YM3b file instead of YM5.",
+    "          -report         Reports what the YM file could not carry.",
+    "          -channels<a,b,..> Converts these tracker channels, in this order.",
+};
+
 // Lines joined with "\n" and ended by one, as the console shows them.
 inline std::string Lines(const std::vector<std::string>& lines) {
     std::string text;

@@ -19,6 +19,16 @@
 
 namespace kovax::test {
 
+InDirectory::InDirectory(const std::filesystem::path& dir)
+    : before_(std::filesystem::current_path()) {
+    std::filesystem::current_path(dir);
+}
+
+InDirectory::~InDirectory() {
+    std::error_code ignored; // a test whose directory went away must not throw here
+    std::filesystem::current_path(before_, ignored);
+}
+
 namespace fs = std::filesystem;
 
 TempDir::TempDir() {

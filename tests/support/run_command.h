@@ -22,6 +22,18 @@ struct TempDir {
     std::string operator/(const std::string& name) const { return (path / name).string(); }
 };
 
+// The working directory is `dir` while this lives.
+class InDirectory {
+public:
+    explicit InDirectory(const std::filesystem::path& dir);
+    ~InDirectory();
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+
+private:
+    std::filesystem::path before_; // the working directory to go back to
+};
+
 struct Command {
     std::vector<std::string> argv;    // argv[0] is the program path
     std::filesystem::path cwd;        // working directory of the child ("" keeps ours)

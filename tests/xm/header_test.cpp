@@ -91,7 +91,7 @@ TEST(ReadSongHeader, AFileThatEndsBeforeTheOrderTableEndsIsAReadFailure) {
         SCOPED_TRACE(size);
         std::vector<std::uint8_t> cut(bytes.begin(),
                                       bytes.begin() + static_cast<std::ptrdiff_t>(size));
-        ReadFailure failure = CatchIoError([&] { t.ReadHeader(cut); });
+        ReadFailure failure = ReadFailureOf([&] { t.ReadHeader(cut); });
         EXPECT_EQ(failure.code, 100);
         EXPECT_EQ(failure.text, kReadPastEnd);
     }

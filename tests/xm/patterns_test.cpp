@@ -318,7 +318,7 @@ TEST(ReadModulePatterns, AFileThatEndsInsideThePatternsIsAReadFailure) {
         XmReader t;
         std::vector<std::uint8_t> part(bytes.begin(),
                                        bytes.begin() + static_cast<std::ptrdiff_t>(cut));
-        ReadFailure failure = CatchIoError([&] { t.Read(part); });
+        ReadFailure failure = ReadFailureOf([&] { t.Read(part); });
         EXPECT_EQ(failure.code, 100);
         EXPECT_EQ(failure.text, kReadPastEnd);
         EXPECT_EQ(t.TakeOutput(), ""); // the patterns print nothing

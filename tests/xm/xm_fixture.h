@@ -6,6 +6,7 @@
 #include "platform/io_error.h"
 #include "storage/storage.h"
 #include "support/console_lines.h"
+#include "support/io_errors.h"
 #include "xm/xm.h"
 #include "xmbuild/xm_builder.h"
 
@@ -95,16 +96,12 @@ struct ReadFailure {
     std::string text; // its report
 };
 
-// Runs `action` and gives the IoError it throws; fails the test when it throws none.
+// Runs `action` and gives what the IoError it throws reported; fails the test
+// when it throws none.
 template <typename Action>
-ReadFailure CatchIoError(Action action) {
-    try {
-        action();
-    } catch (const platform::IoError& error) {
-        return ReadFailure{error.code(), error.what()};
-    }
-    ADD_FAILURE() << "no IoError thrown";
-    return ReadFailure{};
+ReadFailure ReadFailureOf(Action action) {
+    const platform::IoError error = kovax::test::CatchIoError(action);
+    return ReadFailure{error.code(), error.what()};
 }
 
 // The report of a module that ends too early.

@@ -21,19 +21,7 @@ namespace fs = std::filesystem;
 using test::Lines;
 using test::TempDir;
 
-// The working directory is `dir` while this lives.
-class InDirectory {
-public:
-    explicit InDirectory(const fs::path& dir) : before_(fs::current_path()) {
-        fs::current_path(dir);
-    }
-    ~InDirectory() { fs::current_path(before_); }
-    InDirectory(const InDirectory&) = delete;
-    InDirectory& operator=(const InDirectory&) = delete;
-
-private:
-    fs::path before_;
-};
+using test::InDirectory;
 
 void Script(const fs::path& file, const std::string& text, fs::perms perms = fs::perms::owner_all) {
     fs::create_directories(file.parent_path());

@@ -31,7 +31,9 @@ std::uint8_t ByteSum(const Bytes& bytes, std::size_t from) {
 
 // One extended header: type, data, and the size of the next one (patched later).
 Bytes Extension(std::uint8_t type, const Bytes& data) {
-    Bytes ext{type};
+    Bytes ext;
+    ext.reserve(data.size() + 3);
+    ext.push_back(type);
     ext.insert(ext.end(), data.begin(), data.end());
     PutLe16(ext, 0);
     return ext;
