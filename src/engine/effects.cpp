@@ -3,6 +3,7 @@
 #include "engine/effects.h"
 
 #include "engine/tables.h"
+#include "model/effect_numbers.h"
 
 #include <algorithm>
 
@@ -10,23 +11,7 @@ namespace kovax::engine {
 
 namespace {
 
-// Effect numbers.
-constexpr std::uint8_t kArpeggio = 0;
-constexpr std::uint8_t kPortaUp = 1;
-constexpr std::uint8_t kPortaDown = 2;
-constexpr std::uint8_t kTonePorta = 3;
-constexpr std::uint8_t kVibrato = 4;
-constexpr std::uint8_t kTonePortaVolumeSlide = 5;
-constexpr std::uint8_t kVolumeSlide6 = 6;
-constexpr std::uint8_t kVolumeSlide = 10;         // A
-constexpr std::uint8_t kSetVolume = 12;           // C
-constexpr std::uint8_t kExtended = 14;            // E
-constexpr std::uint8_t kTimerSynthPrescaler = 25; // P
-constexpr std::uint8_t kTimerSynthCount = 28;     // S
-constexpr std::uint8_t kEnvelopeNote = 32;        // W
-constexpr std::uint8_t kChipSwitch = 34;          // Y
-constexpr std::uint8_t kPatternBreak = 13;        // D, acted on by the walker
-constexpr std::uint8_t kSetSpeed = 15;            // F, acted on by the walker
+using namespace effect;
 
 // Volume-column bytes from here on (vibrato, panning, panning slide, tone
 // portamento) have no effect here.

@@ -4,6 +4,7 @@
 #include "engine/effects.h"
 #include "engine/engine.h"
 #include "engine/tables.h"
+#include "model/effect_numbers.h"
 
 #include <algorithm>
 #include <span>
@@ -13,12 +14,13 @@ namespace kovax::engine {
 
 namespace {
 
-constexpr std::uint8_t kPatternBreak = 13; // D
+using effect::kPatternBreak;
+using effect::kSetSpeed;
+
 // Rows of a pattern the file does not hold, or holds with no rows: FastTracker
 // II plays such a pattern as 64 empty rows, its default pattern length. Older
 // trackers save no trailing empty pattern, so their order lists name one.
 constexpr std::uint16_t kEmptyPatternRows = 64;
-constexpr std::uint8_t kSetSpeed = 15;  // F
 constexpr std::uint8_t kLastSpeed = 31; // larger F parameters would set the BPM; ignored
 constexpr auto kStoredFrames = static_cast<std::int32_t>(storage::kFrameStoreFrames);
 constexpr std::uint8_t kKeyOff = 97;               // the key-off note: silent by intent

@@ -1,5 +1,7 @@
 #include "report/effect_names.h"
 
+#include "model/effect_numbers.h"
+
 #include <array>
 #include <string_view>
 
@@ -7,8 +9,8 @@ namespace kovax::report {
 
 namespace {
 
-constexpr std::uint8_t kExtended = 14;   // E, whose high nibble picks a sub-effect
-constexpr std::uint8_t kLastLetter = 35; // Z
+using effect::kExtended;
+using effect::kLastLetter;
 
 // By effect number 0 to 35 (0-9, then A-Z); "" where XM defines nothing.
 constexpr std::array<std::string_view, kLastLetter + 1> kEffectNames{

@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include "model/effect_numbers.h"
 #include "platform/text.h"
 #include "report/effect_names.h"
 
@@ -184,7 +185,7 @@ void LossReport::Lost(const Loss& loss) {
     case LossKind::Effect:
     case LossKind::DrumChannelEffect:
         detail = std::uint32_t{loss.cell.effect} << 8 |
-                 (loss.cell.effect == 14 ? loss.cell.param >> 4 : 0);
+                 (loss.cell.effect == effect::kExtended ? loss.cell.param >> 4 : 0);
         break;
     case LossKind::EffectPart:
         detail = loss.cell.effect;

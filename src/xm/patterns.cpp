@@ -1,5 +1,6 @@
 // The pattern unpacker: reads every pattern, decodes the XM cell packing and
 // stores each cell as a 5-byte RowCell in the PatternStore.
+#include "model/effect_numbers.h"
 #include "xm/module_parts.h"
 
 #include <algorithm>
@@ -73,9 +74,8 @@ ChannelRoles RolesOf(const ChannelChoice& channels, std::uint16_t trackerChannel
 
 // A cell of a channel left out matters for its note and its timing effects.
 bool MattersLeftOut(const RowCell& cell) {
-    constexpr std::uint8_t kPatternBreak = 13; // D
-    constexpr std::uint8_t kSetSpeed = 15;     // F
-    return cell.note != 0 || cell.effect == kPatternBreak || cell.effect == kSetSpeed;
+    return cell.note != 0 || cell.effect == effect::kPatternBreak ||
+           cell.effect == effect::kSetSpeed;
 }
 
 PatternHeader ReadPatternHeader(platform::ByteCursor& module) {

@@ -69,7 +69,7 @@ TEST(ComposeVoice, PeriodSumWithVibratoOffset) {
     for (std::uint8_t ch = 0; ch < 3; ++ch) {
         t.Cell(0, 1, ch, Effect(kVibrato, 0x48));
     }
-    t.Cell(0, 1, 3, Effect(kSpeed, 10));
+    t.Cell(0, 1, 3, Effect(kSetSpeed, 10));
     const auto frames = t.Frames();
 
     std::vector<RegisterFrame> expected = {Tones(3034, 15, 15), Tones(3000, 3, 3)};
@@ -121,11 +121,11 @@ TEST(ComposeVoice, VolumeRegister) {
          true,
          {{49, 0, 0x15, 0, 0}, {0, 0, 0x8A, 0, 0}, {0, 0, 0x94, 0, 0}},
          {3, 0, 3}},
-        {"envelope mode adds bit 4", false, {{49, 0, 0x10 + 40, kChip, 0xB1}}, {16 + 10}},
-        {"LOGVOL: envelope mode", true, {{49, 0, 0x10 + 40, kChip, 0xB1}}, {16 + 14}},
+        {"envelope mode adds bit 4", false, {{49, 0, 0x10 + 40, kChipSwitch, 0xB1}}, {16 + 10}},
+        {"LOGVOL: envelope mode", true, {{49, 0, 0x10 + 40, kChipSwitch, 0xB1}}, {16 + 14}},
         {"LOGVOL: envelope mode on a volume below 0",
          true,
-         {{49, 0, 0x15, kChip, 0xB1}, {0, 0, 0x8A, 0, 0}, {0, 0, 0x94, 0, 0}},
+         {{49, 0, 0x15, kChipSwitch, 0xB1}, {0, 0, 0x8A, 0, 0}, {0, 0, 0x94, 0, 0}},
          {16 + 3, 16, 16 + 3}},
     };
     for (const Case& c : cases) {
@@ -172,7 +172,7 @@ TEST(ComposeFrame, EnvelopeShapeReachesTheFrameOnlyFromTheLastVoiceChannel) {
         SCOPED_TRACE(c.what);
         EngineSong t;
         t.settings.xmDrumChannel = c.drumChannel;
-        t.Column(c.channel, {Effect(kChip, c.shape)}, 2);
+        t.Column(c.channel, {Effect(kChipSwitch, c.shape)}, 2);
         RegisterFrame first = QuietFrame();
         first[13] = c.r13;
         // Only tick 0 carries the shape.
@@ -186,21 +186,21 @@ TEST(ComposeFrame, EnvelopePeriodAndTimerSynthFieldsStandInEveryFrame) {
     EngineSong t;
     t.Rows(0, 14);
     t.module.song.tempo = 1;
-    t.Cell(0, 1, 0, Effect(kEnvelope, 10));
-    t.Cell(0, 1, 1, Effect(kChip, 0xC1));
-    t.Cell(0, 1, 2, Effect(kPrescaler, 3));
-    t.Cell(0, 2, 0, Effect(kTimerCount, 100));
-    t.Cell(0, 3, 1, Effect(kEnvelope, 100));
-    t.Cell(0, 4, 0, Effect(kEnvelope, 62));
-    t.Cell(0, 5, 1, Effect(kEnvelope, 63));
-    t.Cell(0, 6, 2, Effect(kEnvelope, 64));
-    t.Cell(0, 7, 0, Effect(kEnvelope, 0));
-    t.Cell(0, 8, 0, Effect(kPrescaler, 7));
-    t.Cell(0, 9, 1, Effect(kPrescaler, 8));
-    t.Cell(0, 10, 2, Effect(kTimerCount, 0xFF));
-    t.Cell(0, 11, 0, Effect(kTimerCount, 0));
-    t.Cell(0, 12, 2, Effect(kChip, 0xC0));
-    t.Cell(0, 13, 0, Effect(kChip, 0xC3));
+    t.Cell(0, 1, 0, Effect(kEnvelopeNote, 10));
+    t.Cell(0, 1, 1, Effect(kChipSwitch, 0xC1));
+    t.Cell(0, 1, 2, Effect(kTimerSynthPrescaler, 3));
+    t.Cell(0, 2, 0, Effect(kTimerSynthCount, 100));
+    t.Cell(0, 3, 1, Effect(kEnvelopeNote, 100));
+    t.Cell(0, 4, 0, Effect(kEnvelopeNote, 62));
+    t.Cell(0, 5, 1, Effect(kEnvelopeNote, 63));
+    t.Cell(0, 6, 2, Effect(kEnvelopeNote, 64));
+    t.Cell(0, 7, 0, Effect(kEnvelopeNote, 0));
+    t.Cell(0, 8, 0, Effect(kTimerSynthPrescaler, 7));
+    t.Cell(0, 9, 1, Effect(kTimerSynthPrescaler, 8));
+    t.Cell(0, 10, 2, Effect(kTimerSynthCount, 0xFF));
+    t.Cell(0, 11, 0, Effect(kTimerSynthCount, 0));
+    t.Cell(0, 12, 2, Effect(kChipSwitch, 0xC0));
+    t.Cell(0, 13, 0, Effect(kChipSwitch, 0xC3));
     const std::vector<RegisterFrame> expected = {
         //     R0 R1 R2 R3 R4 R5 R6 R7 R8 R9 10 11 12 13 14 15
         Frame("00 00 00 00 00 F0 00 38 00 00 00 F0 00 FF 00 00"),
@@ -229,7 +229,7 @@ TEST(ComposeFrame, TimerSynthVoiceKeepsTheToneBitsOfR1) {
     t.Rows(0, 1);
     t.module.song.tempo = 1;
     t.Cell(0, 0, 0, RowCell{0, 0, 0, 0, 0x37}); // arpeggio around entry 0: tick 0 plays it
-    t.Cell(0, 0, 1, Effect(kChip, 0xC3));
+    t.Cell(0, 0, 1, Effect(kChipSwitch, 0xC3));
     t.Cell(0, 0, 2, RowCell{1, 0, 0, 0, 0});
     EXPECT_TRUE(SameFrames(t.Frames(), {Frame("EB 3E 00 00 18 FE 00 38 00 00 00 F0 00 FF 00 00")}));
 }

@@ -205,8 +205,8 @@ TEST(ChannelEffects, TonePortamentoWithVolumeSlideUsesTheSlideMemory) {
     // 520 keeps 20 as the tone portamento's speed and slides the volume by A01's
     // memory; 500 in row 2 then uses both memories.
     const auto frames = PlayChannel0({{49, 0, 0x40, kVolumeSlide, 0x01},
-                                      {36, 0, 0, kTonePortaSlide, 0x20},
-                                      Effect(kTonePortaSlide, 0)},
+                                      {36, 0, 0, kTonePortaVolumeSlide, 0x20},
+                                      Effect(kTonePortaVolumeSlide, 0)},
                                      6);
     // Volumes 48 .. 43, 43 .. 38, 38 .. 33.
     EXPECT_TRUE(SameFrames(frames, VoiceAFrames({225, 225, 225, 225, 225, 225, //
@@ -345,20 +345,20 @@ TEST(ChannelEffects, ChipCommands) {
     // Y B1/B0 switch voice A's envelope mode (bit 4 of R8); other Bx, Ax and 10h
     // do nothing; Cx gives the timer-synth voice, its low two bits in R1 bits 4-5;
     // W, S and P stand from their row on.
-    const auto frames = PlayChannel0({{49, 0, 0x50, kChip, 0xB1},
-                                      Effect(kChip, 0x10),
-                                      Effect(kChip, 0xA1),
-                                      Effect(kChip, 0xB2),
-                                      Effect(kChip, 0xBF),
-                                      Effect(kChip, 0xB0),
-                                      Effect(kChip, 0xC2),
-                                      Effect(kChip, 0xD1),
-                                      Effect(kChip, 0xC0),
-                                      Effect(kChip, 0xC1),
-                                      Effect(kChip, 0xCF),
-                                      Effect(kEnvelope, 10),
-                                      Effect(kTimerCount, 100),
-                                      Effect(kPrescaler, 3)},
+    const auto frames = PlayChannel0({{49, 0, 0x50, kChipSwitch, 0xB1},
+                                      Effect(kChipSwitch, 0x10),
+                                      Effect(kChipSwitch, 0xA1),
+                                      Effect(kChipSwitch, 0xB2),
+                                      Effect(kChipSwitch, 0xBF),
+                                      Effect(kChipSwitch, 0xB0),
+                                      Effect(kChipSwitch, 0xC2),
+                                      Effect(kChipSwitch, 0xD1),
+                                      Effect(kChipSwitch, 0xC0),
+                                      Effect(kChipSwitch, 0xC1),
+                                      Effect(kChipSwitch, 0xCF),
+                                      Effect(kEnvelopeNote, 10),
+                                      Effect(kTimerSynthCount, 100),
+                                      Effect(kTimerSynthPrescaler, 3)},
                                      1);
     const std::vector<RegisterFrame> expected = {
         //     R0 R1 R2 R3 R4 R5 R6 R7 R8 R9 10 11 12 13 14 15
@@ -383,8 +383,9 @@ TEST(ChannelEffects, ChipCommands) {
 TEST(ChannelEffects, ChipCommandsInTheDrumChannelDoNothing) {
     EngineSong t;
     t.Column(3,
-             {Effect(kEnvelope, 10), Effect(kChip, 0xC1), Effect(kTimerCount, 100),
-              Effect(kPrescaler, 3), Effect(kChip, 0xB1), Effect(kChip, 0x05)},
+             {Effect(kEnvelopeNote, 10), Effect(kChipSwitch, 0xC1), Effect(kTimerSynthCount, 100),
+              Effect(kTimerSynthPrescaler, 3), Effect(kChipSwitch, 0xB1),
+              Effect(kChipSwitch, 0x05)},
              1);
     t.Cell(0, 4, 0, RowCell{49, 0, 0x50, 0, 0}); // a voice that the envelope mode would change
     EXPECT_TRUE(

@@ -6,6 +6,7 @@
 #pragma once
 
 #include "engine/engine.h"
+#include "model/effect_numbers.h"
 #include "model/model.h"
 #include "platform/console.h"
 #include "storage/storage.h"
@@ -26,22 +27,7 @@
 namespace kovax::engine::test {
 
 // Effect numbers of the cells the tests play.
-constexpr std::uint8_t kArpeggio = 0;
-constexpr std::uint8_t kPortaUp = 1;
-constexpr std::uint8_t kPortaDown = 2;
-constexpr std::uint8_t kTonePorta = 3;
-constexpr std::uint8_t kVibrato = 4;
-constexpr std::uint8_t kTonePortaSlide = 5;
-constexpr std::uint8_t kVolumeSlide6 = 6; // with the volume slide's memory
-constexpr std::uint8_t kVolumeSlide = 10; // A
-constexpr std::uint8_t kSetVolume = 12;   // C
-constexpr std::uint8_t kBreak = 13;       // D
-constexpr std::uint8_t kExtended = 14;    // E
-constexpr std::uint8_t kSpeed = 15;       // F
-constexpr std::uint8_t kPrescaler = 25;   // P
-constexpr std::uint8_t kTimerCount = 28;  // S
-constexpr std::uint8_t kEnvelope = 32;    // W
-constexpr std::uint8_t kChip = 34;        // Y
+using namespace kovax::effect;
 
 constexpr std::uint8_t kKeyOff = 97; // the key-off note
 

@@ -60,39 +60,39 @@ TEST(ReplaySong, FrameCountsAndLoopFrames) {
         {"F00 gives 256 ticks",
          [](EngineSong& t) {
              t.Rows(0, 1);
-             t.Cell(0, 0, 1, Effect(kSpeed, 0));
+             t.Cell(0, 0, 1, Effect(kSetSpeed, 0));
          },
          256, 0},
         {"F01 gives one tick",
          [](EngineSong& t) {
              t.Rows(0, 2);
-             t.Cell(0, 0, 1, Effect(kSpeed, 1));
+             t.Cell(0, 0, 1, Effect(kSetSpeed, 1));
          },
          2, 0},
         {"F1F gives 31 ticks",
          [](EngineSong& t) {
              t.Rows(0, 2);
-             t.Cell(0, 0, 0, Effect(kSpeed, 0x1F));
+             t.Cell(0, 0, 0, Effect(kSetSpeed, 0x1F));
          },
          62, 0},
         {"F20 changes nothing",
          [](EngineSong& t) {
              t.Rows(0, 2);
-             t.Cell(0, 0, 0, Effect(kSpeed, 0x20));
+             t.Cell(0, 0, 0, Effect(kSetSpeed, 0x20));
          },
          12, 0},
         {"F03 then F05 in the same row: the later channel wins from this row on",
          [](EngineSong& t) {
              t.Rows(0, 2);
-             t.Cell(0, 0, 0, Effect(kSpeed, 3));
-             t.Cell(0, 0, 2, Effect(kSpeed, 5));
+             t.Cell(0, 0, 0, Effect(kSetSpeed, 3));
+             t.Cell(0, 0, 2, Effect(kSetSpeed, 5));
          },
          10, 0},
         {"D10 on the last row: the next position begins at row 16",
          [](EngineSong& t) {
              t.Order({0, 1});
              t.Rows(1, 64);
-             t.Cell(0, 63, 0, Effect(kBreak, 0x10));
+             t.Cell(0, 63, 0, Effect(kPatternBreak, 0x10));
          },
          384 + 48 * 6, 0},
         {"D28 skips a 32-row position; the loop lands on the next that plays",
@@ -100,24 +100,24 @@ TEST(ReplaySong, FrameCountsAndLoopFrames) {
              t.Order({0, 1, 2});
              t.Rows(1, 32);
              t.Rows(2, 64);
-             t.Cell(0, 0, 0, Effect(kBreak, 40));
+             t.Cell(0, 0, 0, Effect(kPatternBreak, 40));
              t.module.song.restartPosition = 1;
          },
          6 + 24 * 6, 6},
         {"a break on the last position only ends it",
-         [](EngineSong& t) { t.Cell(0, 0, 1, Effect(kBreak, 0)); }, 6, 0},
+         [](EngineSong& t) { t.Cell(0, 0, 1, Effect(kPatternBreak, 0)); }, 6, 0},
         {"break and speed in one row: all ticks at the new speed, then the break row",
          [](EngineSong& t) {
              t.Order({0, 0});
-             t.Cell(0, 0, 1, Effect(kBreak, 5));
-             t.Cell(0, 0, 0, Effect(kSpeed, 3));
+             t.Cell(0, 0, 1, Effect(kPatternBreak, 5));
+             t.Cell(0, 0, 0, Effect(kSetSpeed, 3));
          },
          3 + 59 * 3, 0},
         {"a break in the drum channel",
          [](EngineSong& t) {
              t.Order({0, 1});
              t.Rows(1, 64);
-             t.Cell(0, 0, 3, Effect(kBreak, 0));
+             t.Cell(0, 0, 3, Effect(kPatternBreak, 0));
          },
          6 + 384, 0},
         {"restart position 1 loops to the first frame of position 1",
@@ -165,7 +165,7 @@ TEST(ReplaySong, PatternBreakParameterIsNotDecimal) {
     t.Order({0, 1});
     t.Rows(1, 20);
     t.module.song.tempo = 1;
-    t.Cell(0, 0, 0, Effect(kBreak, 0x10)); // D10: row 16, not row 10
+    t.Cell(0, 0, 0, Effect(kPatternBreak, 0x10)); // D10: row 16, not row 10
     t.Cell(1, 16, 0, RowCell{49, 0, 0x50, 0, 0});
     // Position 0 plays its break row; position 1 rows 16 to 19, the note first.
     EXPECT_TRUE(SameFrames(t.Frames(), Joined({{QuietFrame()}, Repeated(VoiceA(225, 15), 4)})));
@@ -212,7 +212,7 @@ TEST(ReplaySong, TheObserverHearsEachStoredFrameWithItsPlace) {
     t.Rows(0, 2);
     t.Rows(5, 3);
     t.module.song.tempo = 2;
-    t.Cell(0, 0, 2, Effect(kBreak, 1)); // position 1 begins at row 1
+    t.Cell(0, 0, 2, Effect(kPatternBreak, 1)); // position 1 begins at row 1
     t.Cell(5, 2, 0, RowCell{49, 0, 0, 0, 0});
     PlaceRecorder recorder;
     t.Replay(&recorder);
