@@ -5,6 +5,8 @@
 #include "support/run_command.h"
 #include "xmbuild/xm_builder.h"
 
+#include <algorithm>
+#include <cstddef>
 #include <filesystem>
 #include <sstream>
 
@@ -25,6 +27,13 @@ std::vector<std::uint8_t> TinySong() {
     m.orders = {0};
     m.patterns.push_back(EmptyPattern(1));
     return BuildXm(m);
+}
+
+// The first four bytes of a file: "YM5!" for an unpacked YM5 file.
+std::string FileTag(const fs::path& path) {
+    const std::vector<std::uint8_t> bytes = ReadBytes(path);
+    return std::string(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(
+                                                          std::min<std::size_t>(bytes.size(), 4)));
 }
 
 struct MainRun {
@@ -56,9 +65,7 @@ TEST(KovaxMain, TheFirstTwoArgumentsAreFileNamesNotSwitches) {
     EXPECT_EQ(r.Run({"-nopack", "-ym3b"}), 0);
     // Packed (no -nopack), a YM5 file (no -ym3b), and no switch reported.
     EXPECT_EQ(r.out.str(), Lines({kBanner, kGoOn, " Converting...", " Saving...", " Packing..."}));
-    const std::vector<std::uint8_t> ym = ReadBytes(r.dir.path / "-ym3b");
-    ASSERT_GE(ym.size(), 4u);
-    EXPECT_EQ(std::string(ym.begin(), ym.begin() + 4), "YM5!");
+    EXPECT_EQ(FileTag(r.dir.path / "-ym3b"), "YM5!");
     EXPECT_FALSE(fs::exists(r.dir.path / "!!tmpym.bin"));
 }
 
@@ -68,9 +75,7 @@ TEST(KovaxMain, WithoutAnArchiverTheFileIsSavedUnpacked) {
     WriteBytes(r.dir.path / "song.xm", TinySong());
     EXPECT_EQ(r.Run({"song.xm", "song.ym"}), 0);
     EXPECT_EQ(r.out.str(), Lines({kBanner, kGoOn, kNoArchiver, " Converting...", " Saving..."}));
-    const std::vector<std::uint8_t> ym = ReadBytes(r.dir.path / "song.ym");
-    ASSERT_GE(ym.size(), 4u);
-    EXPECT_EQ(std::string(ym.begin(), ym.begin() + 4), "YM5!");
+    EXPECT_EQ(FileTag(r.dir.path / "song.ym"), "YM5!");
     EXPECT_FALSE(fs::exists(r.dir.path / "!!tmpym.bin"));
 }
 
