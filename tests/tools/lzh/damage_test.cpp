@@ -1,8 +1,8 @@
 // Damaged and truncated packed streams must fail with an LzhError: never a
 // read outside the input, never more output than the stated size.
 #include "lzh/bit_writer.h"
-#include "tools/lzh/lha_fixtures.h"
 #include "lzh/lzh.h"
+#include "tools/lzh/lha_fixtures.h"
 
 #include <string>
 #include <vector>
@@ -141,15 +141,27 @@ TEST(Lh5Damage, EveryTruncationFailsCleanly) {
     }
 }
 
+// A flipped bit either stops the unpacker with an error of the stream, or it
+// gives exactly the stated number of bytes (the member's CRC then tells).
 TEST(Lh5Damage, FlippedBitsFailOrGiveTheStatedSize) {
     for (const Bytes& data : Samples()) {
         const Bytes packed = EncodeLh5(data);
+        const auto size = static_cast<std::uint32_t>(data.size());
+        std::size_t stopped = 0;
         for (std::size_t bit = 0; bit < packed.size() * 8; bit += 3) {
             Bytes damaged = packed;
             damaged[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
-            // Failure() checks the size of any output it gets.
-            Failure(Method::Lh5, damaged, static_cast<std::uint32_t>(data.size()));
+            try {
+                ASSERT_EQ(Decode(Method::Lh5, damaged, size).size(), size) << "bit " << bit;
+            } catch (const LzhError& error) {
+                ASSERT_TRUE(error.kind() == ErrorKind::Damaged ||
+                            error.kind() == ErrorKind::Truncated)
+                    << "bit " << bit << ": " << error.what();
+                ++stopped;
+            }
         }
+        // The code tables at the front of each block leave few flips unnoticed.
+        EXPECT_GT(stopped, 0u) << data.size() << " bytes";
     }
 }
 

@@ -60,6 +60,23 @@ Bytes DirectoryData(const std::string& directory) {
 
 } // namespace
 
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+std::optional<lzh::ErrorKind> ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const lzh::LzhError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
+
 Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
     std::mt19937 generator(seed);
     Bytes bytes(count);
