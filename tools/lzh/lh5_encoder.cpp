@@ -52,14 +52,12 @@ void Lh5Encoder::Finish() {
     bits_.Complete().clear();
 }
 
-// Moves the bytes that matches may still reach to the front of the buffer. The
-// chains address their slots by position, so the buffer moves by whole windows.
+// Moves the bytes that matches may still reach to the front of the buffer.
 void Lh5Encoder::DropHistory() {
     if (next_ < kHistory + MatchFinder::kWindowSlots) {
         return;
     }
-    const std::size_t shift =
-        (next_ - kHistory) / MatchFinder::kWindowSlots * MatchFinder::kWindowSlots;
+    const std::size_t shift = next_ - kHistory;
     std::memmove(buffer_.data(), buffer_.data() + shift, filled_ - shift);
     filled_ -= shift;
     next_ -= shift;
@@ -99,8 +97,8 @@ void Lh5Encoder::Reparse(const std::vector<std::size_t>& ends) {
         regions_.push_back({byteEnd, &costs_.back()});
     }
     symbols_.resize(waiting_);
-    ParseOptimal(std::span<const std::uint8_t>(buffer_.data(), filled_), table_, regions_, true,
-                 symbols_);
+    ParseOptimal(std::span<const std::uint8_t>(buffer_.data(), filled_), table_, regions_,
+                 Weighing::Full, symbols_);
 }
 
 void Lh5Encoder::EncodeChunk(std::size_t stop) {
@@ -111,7 +109,7 @@ void Lh5Encoder::EncodeChunk(std::size_t stop) {
     costs_.assign(1, waiting_ > 0 ? CostsFromPlan(waitingPlan_) : InitialCosts());
     regions_.assign(1, {table_.end, &costs_[0]});
     symbols_.resize(waiting_);
-    ParseOptimal(data, table_, regions_, false, symbols_);
+    ParseOptimal(data, table_, regions_, Weighing::Rough, symbols_);
     Reparse(SplitBlocks(symbols_));
     next_ = table_.end;
     WriteBlocks(false);

@@ -26,8 +26,9 @@ struct Step {
 class Parser {
 public:
     Parser(std::span<const std::uint8_t> data, const MatchTable& table,
-           std::span<const CostRegion> regions, bool weighStops, std::vector<LzSymbol>& symbols)
-        : data_(data), table_(table), regions_(regions), weighStops_(weighStops), symbols_(symbols),
+           std::span<const CostRegion> regions, Weighing weighing, std::vector<LzSymbol>& symbols)
+        : data_(data), table_(table), regions_(regions), weighStops_(weighing == Weighing::Full),
+          shortLengths_(weighing == Weighing::Full ? kShortLengths : 0), symbols_(symbols),
           steps_(kSegment + kMaxMatch + 1) {}
 
     void Run();
@@ -49,6 +50,7 @@ private:
     const MatchTable& table_;             // the matches at each position
     std::span<const CostRegion> regions_; // prices by buffer range
     bool weighStops_;                     // the stops of the table are weighed too
+    std::size_t shortLengths_;            // lengths up to this are weighed at each position
     std::vector<LzSymbol>& symbols_;      // the result so far
     std::size_t region_ = 0;              // the region of the last position priced
     std::vector<Step> steps_;             // by offset from the segment's start
@@ -100,7 +102,7 @@ void Parser::Weigh(std::size_t pos, std::size_t j, std::size_t count, const Matc
         const std::uint32_t withPosition =
             base + costs.positions[static_cast<std::size_t>(PositionClass(distance - 1u))];
         const std::size_t top = match->length;
-        for (const std::size_t shortTop = std::min(top, kShortLengths); length <= shortTop;
+        for (const std::size_t shortTop = std::min(top, shortLengths_); length <= shortTop;
              ++length) {
             Offer(from + length, withPosition + lengthPrice[length], length, distance);
         }
@@ -199,9 +201,9 @@ SymbolCosts CostsFromPlan(const BlockPlan& plan) {
 }
 
 void ParseOptimal(std::span<const std::uint8_t> data, const MatchTable& table,
-                  std::span<const CostRegion> regions, bool weighStops,
+                  std::span<const CostRegion> regions, Weighing weighing,
                   std::vector<LzSymbol>& symbols) {
-    Parser(data, table, regions, weighStops, symbols).Run();
+    Parser(data, table, regions, weighing, symbols).Run();
 }
 
 } // namespace kovax::lzh

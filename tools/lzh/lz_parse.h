@@ -32,12 +32,19 @@ struct CostRegion {
     const SymbolCosts* costs = nullptr; // the prices in it
 };
 
+// What a parse weighs at each position besides the literal.
+enum class Weighing {
+    // Each match at its full length: enough to tell where the blocks end and
+    // what their codes are like, for a good part less work.
+    Rough,
+    // Also every length up to kShortLengths, and the table's stops.
+    Full,
+};
+
 // Appends to `symbols` the cheapest way through the bytes of `data` that
-// `table` covers, under the prices of `regions` (which must cover them). A
-// parse that only has to tell the statistics of the blocks may leave out the
-// table's stops: it comes out nearly as good for that at a good part less work.
+// `table` covers, under the prices of `regions` (which must cover them).
 void ParseOptimal(std::span<const std::uint8_t> data, const MatchTable& table,
-                  std::span<const CostRegion> regions, bool weighStops,
+                  std::span<const CostRegion> regions, Weighing weighing,
                   std::vector<LzSymbol>& symbols);
 
 // The number of input bytes a symbol stands for.

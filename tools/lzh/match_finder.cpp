@@ -38,7 +38,8 @@ std::uint16_t Raw16(const std::uint8_t* p) {
 // The length of the common prefix of `a` and `b`, at most `limit`; eight bytes
 // at a time where the byte order lets the lowest set bit of the XOR name the
 // first differing byte.
-std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b, std::size_t limit) {
+[[gnu::always_inline]] inline std::size_t CommonLength(const std::uint8_t* a, const std::uint8_t* b,
+                                                       std::size_t limit) {
     std::size_t length = 0;
     if constexpr (std::endian::native == std::endian::little) {
         while (length + 8 <= limit) {
@@ -77,6 +78,10 @@ std::uint32_t FarHash(std::uint64_t bytes) {
     return static_cast<std::uint32_t>((bytes * kHashMultiplier64) >> (64 - kBits));
 }
 
+// Positions are counted from the start of the stream; past this the counts
+// are brought down, so that they stay within 32 bits.
+constexpr std::size_t kOriginLimit = std::size_t{1} << 31;
+
 void Rebased(std::vector<std::uint32_t>& entries, std::size_t shift) {
     const auto by = static_cast<std::uint32_t>(shift);
     for (std::uint32_t& entry : entries) {
@@ -89,8 +94,19 @@ void Rebased(std::vector<std::uint32_t>& entries, std::size_t shift) {
 MatchFinder::MatchFinder(const SearchEffort& effort) : effort_(effort) {}
 
 void MatchFinder::Insert(const std::uint8_t* data, std::size_t pos, std::size_t end) {
-    const auto stored = static_cast<std::uint32_t>(pos + kBias);
-    const std::size_t slot = pos & kSlotMask;
+    Enter(data, pos, end);
+}
+
+void MatchFinder::InsertRange(const std::uint8_t* data, std::size_t from, std::size_t to,
+                              std::size_t end) {
+    for (std::size_t pos = from; pos < to; ++pos) {
+        Enter(data, pos, end);
+    }
+}
+
+inline void MatchFinder::Enter(const std::uint8_t* data, std::size_t pos, std::size_t end) {
+    const auto stored = static_cast<std::uint32_t>(origin_ + pos + kBias);
+    const std::size_t slot = (origin_ + pos) & kSlotMask;
     if (pos + kFarKeyBytes <= end) {
         const std::uint64_t bytes = Load64(data + pos);
         const std::uint32_t nearHash = NearHash<kHashBits>(bytes);
@@ -113,7 +129,7 @@ std::size_t MatchFinder::Search(const std::uint8_t* data, std::size_t pos, std::
         return 0;
     }
     const std::uint8_t* here = data + pos;
-    const std::size_t biased = pos + kBias;
+    const std::size_t biased = origin_ + pos + kBias;
     std::size_t best = lh::kMinMatch - 1;
     std::size_t found = 0;
     // Only a longer match is news, so the byte that would make it longer and
@@ -167,14 +183,20 @@ std::size_t MatchFinder::Search(const std::uint8_t* data, std::size_t pos, std::
             candidate = far_.previous[(candidate - kBias) & kSlotMask];
         }
     }
-    Insert(data, pos, end);
+    Enter(data, pos, end);
     return found;
 }
 
 void MatchFinder::Rebase(std::size_t shift) {
+    origin_ += shift;
+    if (origin_ < kOriginLimit) {
+        return;
+    }
+    const std::size_t down = (origin_ - kWindowSlots) / kWindowSlots * kWindowSlots;
+    origin_ -= down;
     for (Chains* chains : {&near_, &far_}) {
-        Rebased(chains->head, shift);
-        Rebased(chains->previous, shift);
+        Rebased(chains->head, down);
+        Rebased(chains->previous, down);
     }
 }
 

@@ -34,6 +34,8 @@ struct SearchEffort {
 
 // The chains work on positions of a buffer that the caller owns and fills
 // from the front; Rebase() follows the buffer when its front is dropped.
+// Inside, positions count from the start of the stream, so that dropping the
+// front of the buffer costs nothing.
 class MatchFinder {
 public:
     explicit MatchFinder(const SearchEffort& effort = SearchEffort{});
@@ -41,14 +43,17 @@ public:
     // Enters `pos` without searching; the bytes up to `end` are valid.
     void Insert(const std::uint8_t* data, std::size_t pos, std::size_t end);
 
+    // Enters the positions from `from` to `to` in turn.
+    void InsertRange(const std::uint8_t* data, std::size_t from, std::size_t to, std::size_t end);
+
     // The matches at `pos` against the positions entered so far, lengths
     // rising, each at the nearest distance found for it; none reaches past
     // `end`. Enters `pos` too. Gives the number written to `out`.
     std::size_t Search(const std::uint8_t* data, std::size_t pos, std::size_t end,
                        std::array<Match, kMaxMatchesPerPosition>& out);
 
-    // The buffer lost its first `shift` bytes (a multiple of kWindowSlots);
-    // positions count from the new front from now on.
+    // The buffer lost its first `shift` bytes; positions count from the new
+    // front from now on.
     void Rebase(std::size_t shift);
 
     // Chain slots: one per position of the window, so a power of two.
@@ -64,9 +69,12 @@ private:
         std::vector<std::uint32_t> previous = std::vector<std::uint32_t>(kWindowSlots);
     };
 
-    SearchEffort effort_; // how many candidates a search examines
-    Chains near_;         // keyed by three bytes
-    Chains far_;          // keyed by eight bytes
+    void Enter(const std::uint8_t* data, std::size_t pos, std::size_t end);
+
+    SearchEffort effort_;    // how many candidates a search examines
+    std::size_t origin_ = 0; // the stream position of the buffer's first byte
+    Chains near_;            // keyed by three bytes
+    Chains far_;             // keyed by eight bytes
 };
 
 } // namespace kovax::lzh

@@ -109,14 +109,14 @@ void CollectMatches(MatchFinder& finder, std::span<const std::uint8_t> data, std
         table.taken[pos - start] = take;
         if (take) {
             const std::size_t covered = pos + longest;
-            for (++pos; pos < covered; ++pos) {
-                if (!nextEntered) {
-                    finder.Insert(data.data(), pos, data.size());
-                }
-                nextEntered = false;
-                table.counts[pos - start] = 0;
-                table.longest[pos - start] = 0;
-            }
+            const std::size_t firstUnentered = nextEntered ? pos + 2 : pos + 1;
+            finder.InsertRange(data.data(), std::min(firstUnentered, covered), covered,
+                               data.size());
+            std::fill(table.counts.begin() + static_cast<std::ptrdiff_t>(pos + 1 - start),
+                      table.counts.begin() + static_cast<std::ptrdiff_t>(covered - start), 0);
+            std::fill(table.longest.begin() + static_cast<std::ptrdiff_t>(pos + 1 - start),
+                      table.longest.begin() + static_cast<std::ptrdiff_t>(covered - start), 0);
+            pos = covered;
         } else {
             ++pos;
         }

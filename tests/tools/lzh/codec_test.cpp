@@ -189,7 +189,7 @@ TEST(Lh5Parse, StoresPositionValuesOfAtMost8190) {
     const SymbolCosts costs = InitialCosts();
     const CostRegion all[] = {{data.size(), &costs}};
     std::vector<LzSymbol> symbols;
-    ParseOptimal(data, table, all, true, symbols);
+    ParseOptimal(data, table, all, Weighing::Full, symbols);
     std::size_t covered = 0;
     for (const LzSymbol& symbol : symbols) {
         if (symbol.code >= 256) {
