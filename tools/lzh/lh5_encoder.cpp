@@ -48,6 +48,11 @@ void Lh5Encoder::Finish() {
     }
     WriteBlocks(true);
     bits_.PadToByte();
+    if (filled_ > 0) {
+        // jlha stops short of the last symbols when the stream ends within
+        // the byte it reads ahead; one byte more costs the other readers nothing.
+        bits_.Complete().push_back(0);
+    }
     out_.Put(bits_.Complete());
     bits_.Complete().clear();
 }

@@ -174,7 +174,9 @@ std::size_t MatchFinder::Search(const std::uint8_t* data, std::size_t pos, std::
         candidate = far_.head[FarHash<kHashBits>(Load64(here + key))];
         for (int left = effort_.farCandidates; left > 0; --left) {
             const std::size_t distance = keyBiased - candidate;
-            if (distance > kMaxDistance) {
+            // An earlier repeat of the key may start the match before the
+            // buffer does, at the very start of the stream.
+            if (distance > kMaxDistance || distance > pos) {
                 break;
             }
             if (distance > seen && consider(distance)) {

@@ -62,6 +62,16 @@ Bytes FarRepeat(std::size_t distance) {
     return bytes;
 }
 
+// "ZZZZZZZR" at the very start; later twenty 'Z' and a 'Q', then twenty 'Z'
+// and an 'R'. The longest match there is the 'Z's before the 'Q', and a longer
+// one must end in "ZZZZZZZR", which the start holds: a match that would begin
+// before the first byte.
+Bytes KeyAtTheStart() {
+    const std::string text = "ZZZZZZZR" + std::string(100, '.') + std::string(20, 'Z') + "Q" +
+                             std::string(20, 'Z') + "R" + std::string(50, '.');
+    return {text.begin(), text.end()};
+}
+
 struct RoundTrip {
     const char* name;
     Bytes data;
@@ -79,6 +89,7 @@ std::vector<RoundTrip> RoundTrips() {
         {"register-like", test::RegisterLikeData(5000, 5), 0.15},
         {"every byte value", EveryByteValue(), 0.9},
         {"repeat 8192 back", FarRepeat(8192), 1.01},
+        {"the key of a longer match at the start", KeyAtTheStart(), 1.0},
     };
 }
 

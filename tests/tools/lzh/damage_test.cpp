@@ -126,11 +126,16 @@ std::vector<Bytes> Samples() {
     return {test::RegisterLikeData(600, 1), test::RandomBytes(3000, 2), Bytes(20000, 'z')};
 }
 
+// The stream ends with a zero byte that no code uses (slack for readers that
+// read ahead); every cut into the codes themselves fails cleanly.
 TEST(Lh5Damage, EveryTruncationFailsCleanly) {
     for (const Bytes& data : Samples()) {
         const Bytes packed = EncodeLh5(data);
         const auto size = static_cast<std::uint32_t>(data.size());
-        for (std::size_t length = 0; length < packed.size(); ++length) {
+        ASSERT_EQ(packed.back(), 0);
+        const Bytes unpadded(packed.begin(), packed.end() - 1);
+        EXPECT_EQ(Decode(Method::Lh5, unpadded, size), data);
+        for (std::size_t length = 0; length < unpadded.size(); ++length) {
             const Bytes cut(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(length));
             const std::optional<ErrorKind> kind = Failure(Method::Lh5, cut, size);
             ASSERT_TRUE(kind == ErrorKind::Truncated || kind == ErrorKind::Damaged)
