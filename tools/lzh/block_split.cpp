@@ -26,8 +26,9 @@ private:
     std::size_t SymbolAt(std::size_t point) const {
         return std::min(point * kGrain, symbols_.size());
     }
-    std::uint64_t Estimate(std::size_t from, std::size_t to); // grain points
-    std::uint64_t Exact(std::size_t from, std::size_t to);    // grain points
+    std::uint64_t Estimate(std::size_t from, std::size_t to);         // grain points
+    std::uint64_t Exact(std::size_t from, std::size_t to);            // grain points
+    std::uint64_t ExactRange(std::size_t from, std::size_t to) const; // symbols
     void Split(std::size_t from, std::size_t to);
     std::size_t Refine(std::size_t before, std::size_t end, std::size_t after);
     void RangeEstimate(std::size_t from, std::size_t to, BlockEstimate& estimate) const;
@@ -73,12 +74,26 @@ std::uint64_t Splitter::Estimate(std::size_t from, std::size_t to) {
 }
 
 std::uint64_t Splitter::Exact(std::size_t from, std::size_t to) {
+    return ExactRange(SymbolAt(from), SymbolAt(to));
+}
+
+// The size of the symbols [from, to) as one block under their own codes: the
+// grains they span, less and plus the symbols at either end.
+std::uint64_t Splitter::ExactRange(std::size_t from, std::size_t to) const {
+    const std::size_t fromPoint = from / kGrain;
+    const std::size_t toPoint = to / kGrain;
     BlockHistogram range;
     for (std::size_t c = 0; c < range.chars.size(); ++c) {
-        range.chars[c] = prefix_[to].chars[c] - prefix_[from].chars[c];
+        range.chars[c] = prefix_[toPoint].chars[c] - prefix_[fromPoint].chars[c];
     }
     for (std::size_t p = 0; p < range.positions.size(); ++p) {
-        range.positions[p] = prefix_[to].positions[p] - prefix_[from].positions[p];
+        range.positions[p] = prefix_[toPoint].positions[p] - prefix_[fromPoint].positions[p];
+    }
+    for (std::size_t i = toPoint * kGrain; i < to; ++i) {
+        range.Add(symbols_[i]);
+    }
+    for (std::size_t i = fromPoint * kGrain; i < from; ++i) {
+        range.Remove(symbols_[i]);
     }
     return PlanBlock(range).bits;
 }
@@ -93,9 +108,15 @@ void Splitter::Split(std::size_t from, std::size_t to) {
     }
     std::uint64_t best = std::numeric_limits<std::uint64_t>::max();
     std::size_t bestPoint = from + 1;
+    // On a tie the point nearer the middle wins: a range too long for one
+    // block is then cut into as few as it takes.
+    const std::size_t middle = from + (to - from) / 2;
+    const auto offCentre = [middle](std::size_t point) {
+        return point > middle ? point - middle : middle - point;
+    };
     auto tryPoint = [&](std::size_t point) {
         const std::uint64_t cost = Estimate(from, point) + Estimate(point, to);
-        if (cost < best) {
+        if (cost < best || (cost == best && offCentre(point) < offCentre(bestPoint))) {
             best = cost;
             bestPoint = point;
         }
@@ -153,10 +174,25 @@ std::vector<std::size_t> Splitter::Run() {
     for (std::size_t point : ends_) {
         ends.push_back(SymbolAt(point));
     }
+    // Moving an end can leave a block shorter than a grain, which the grain's
+    // search never weighed: where it is better off joined to its neighbour,
+    // the end goes.
+    std::vector<std::size_t> kept;
     for (std::size_t b = 0; b + 1 < ends.size(); ++b) {
-        ends[b] = Refine(b == 0 ? 0 : ends[b - 1], ends[b], ends[b + 1]);
+        const std::size_t before = kept.empty() ? 0 : kept.back();
+        const std::size_t end = Refine(before, ends[b], ends[b + 1]);
+        const bool fits = ends[b + 1] - before <= kMaxBlockSymbols;
+        const bool small = end - before < kGrain || ends[b + 1] - end < kGrain;
+        if (!fits || !small ||
+            ExactRange(before, end) + ExactRange(end, ends[b + 1]) <
+                ExactRange(before, ends[b + 1])) {
+            kept.push_back(end);
+        }
     }
-    return ends;
+    if (!ends.empty()) {
+        kept.push_back(ends.back());
+    }
+    return kept;
 }
 
 } // namespace

@@ -1,5 +1,7 @@
 #include "lzh/lz_parse.h"
 
+#include "lzh/stop_list.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -36,7 +38,7 @@ public:
 private:
     const SymbolCosts& CostsAt(std::size_t pos);
     void Weigh(std::size_t pos, std::size_t j, std::size_t count, const Match* matches,
-               const std::uint8_t* stops, const std::uint8_t* stopsEnd);
+               std::span<const std::uint8_t> stops);
     void EmitPath(std::size_t start, std::size_t end);
     void EmitMatch(std::size_t length, std::size_t distance);
 
@@ -87,9 +89,11 @@ void Parser::EmitPath(std::size_t start, std::size_t end) {
 }
 
 // The ways on from `pos`, segment offset `j`, reached at steps_[j]: a literal,
-// every short length, each match whole, and the stops of the table.
+// every short length, each match whole, and the stops.
 void Parser::Weigh(std::size_t pos, std::size_t j, std::size_t count, const Match* matches,
-                   const std::uint8_t* stops, const std::uint8_t* stopsEnd) {
+                   std::span<const std::uint8_t> stopList) {
+    const std::uint8_t* stops = stopList.data();
+    const std::uint8_t* const stopsEnd = stops + stopList.size();
     const SymbolCosts& costs = CostsAt(pos);
     Step* const from = steps_.data() + j;
     const std::uint32_t base = from->price;
@@ -118,7 +122,7 @@ void Parser::Weigh(std::size_t pos, std::size_t j, std::size_t count, const Matc
 
 void Parser::Run() {
     const Match* matches = table_.matches.data();
-    const std::uint8_t* stops = table_.stops.data();
+    StopList stops(table_);
     std::size_t start = table_.start;
     while (start < table_.end) {
         const std::size_t limit = std::min(table_.end - start, kSegment);
@@ -133,8 +137,6 @@ void Parser::Run() {
             const std::size_t longest = table_.longest[pos - table_.start];
             const Match* here = matches;
             matches += count;
-            const std::uint8_t* stopsHere = stops;
-            stops += table_.stopCounts[pos - table_.start];
             if (table_.taken[pos - table_.start]) {
                 // Close the segment in front of the taken match.
                 EmitPath(start, j);
@@ -146,7 +148,8 @@ void Parser::Run() {
                  ++reset) {
                 steps_[reset + 1] = Step{};
             }
-            Weigh(pos, j, count, here, stopsHere, weighStops_ ? stops : stopsHere);
+            Weigh(pos, j, count, here,
+                  weighStops_ ? stops.At(pos) : std::span<const std::uint8_t>());
             if (j + 1 == limit) {
                 EmitPath(start, limit);
             }

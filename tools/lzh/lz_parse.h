@@ -37,7 +37,7 @@ enum class Weighing {
     // Each match at its full length: enough to tell where the blocks end and
     // what their codes are like, for a good part less work.
     Rough,
-    // Also every length up to kShortLengths, and the table's stops.
+    // Also every length up to kShortLengths, and the stops (see lzh/stop_list.h).
     Full,
 };
 

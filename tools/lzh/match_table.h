@@ -14,11 +14,10 @@
 
 namespace kovax::lzh {
 
-// Match lengths up to this are weighed at every position. A longer one that
-// stops short of the longest match only pays off when a match from where it
-// stops reaches further than the longest one does; the table lists those
-// "stops" for each position, since they depend on the matches alone.
-inline constexpr std::size_t kShortLengths = 8;
+// The most matches one table holds: 1 MB of them. Real songs need half as
+// many for a whole chunk; an input made to have more ends its table early, so
+// that no input makes the writer hold more.
+inline constexpr std::size_t kMaxTableMatches = std::size_t{1} << 18;
 
 // When a match is taken as it is. Searching every position of a long match
 // and weighing its lengths costs more than all the rest of the writer, for a
@@ -29,22 +28,20 @@ struct TakeRule {
 };
 
 struct MatchTable {
-    std::size_t start = 0;                // buffer position of the first entry
-    std::size_t end = 0;                  // one past the last entry: where the next stretch begins
-    std::vector<std::uint8_t> counts;     // by position - start: how many matches it has
-    std::vector<std::uint16_t> longest;   // by position - start: its longest match, 0 for none
-    std::vector<std::uint8_t> taken;      // by position - start: 1 where the longest is taken
-    std::vector<Match> matches;           // all matches, position by position; more may be
-                                          // allocated than the counts use
-    std::vector<std::uint8_t> stopCounts; // by position - start: how many stops it has
-    std::vector<std::uint8_t> stops;      // all stops, rising, position by position; more may
-                                          // be allocated than the counts use
+    std::size_t start = 0;              // buffer position of the first entry
+    std::size_t end = 0;                // one past the last entry: where the next stretch begins
+    std::vector<std::uint8_t> counts;   // by position - start: how many matches it has
+    std::vector<std::uint16_t> longest; // by position - start: its longest match, 0 for none
+    std::vector<std::uint8_t> taken;    // by position - start: 1 where the longest is taken
+    std::vector<Match> matches;         // all matches, position by position; more may be
+                                        // allocated than the counts use
 };
 
 // Searches the positions of `data` from `start` to `stop` with `finder`, which
-// holds every position before `start`; matches may reach to the end of `data`,
-// and a taken one may carry the table past `stop`. Every position before the
-// table's end is entered into `finder` afterwards.
+// holds every position before `start`; matches may reach to the end of `data`.
+// A taken match may carry the table past `stop`, kMaxTableMatches may end it
+// before. Every position before the table's end is entered into `finder`
+// afterwards.
 void CollectMatches(MatchFinder& finder, std::span<const std::uint8_t> data, std::size_t start,
                     std::size_t stop, const TakeRule& rule, MatchTable& table);
 
