@@ -22,7 +22,11 @@ constexpr std::size_t kBufferSize =
 
 } // namespace
 
-Lh5Encoder::Lh5Encoder(ByteSink& out) : out_(out), buffer_(kBufferSize) {}
+Lh5Encoder::Lh5Encoder(ByteSink& out) : out_(out), buffer_(kBufferSize) {
+    // The waiting block and one symbol for each byte of a chunk at the most:
+    // room for them once, rather than a doubling past it.
+    symbols_.reserve(kMaxBlockSymbols + kChunk + kLookahead);
+}
 
 void Lh5Encoder::Write(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {

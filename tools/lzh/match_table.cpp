@@ -5,6 +5,12 @@
 
 namespace kovax::lzh {
 
+namespace {
+
+constexpr std::size_t kFirstMatches = std::size_t{1} << 14; // room for the first matches
+
+} // namespace
+
 void CollectMatches(MatchFinder& finder, std::span<const std::uint8_t> data, std::size_t start,
                     std::size_t stop, const TakeRule& rule, MatchTable& table) {
     table.start = start;
@@ -13,8 +19,8 @@ void CollectMatches(MatchFinder& finder, std::span<const std::uint8_t> data, std
     table.counts.resize(most);
     table.longest.resize(most);
     table.taken.assign(most, 0);
-    table.matches.resize(
-        std::min(kMaxTableMatches, std::max(table.matches.size(), (stop - start) * 2)));
+    // Grown as the matches come: most inputs need a small part of the limit.
+    table.matches.resize(std::max(table.matches.size(), kFirstMatches));
     std::size_t written = 0; // matches in the table so far
     std::array<Match, kMaxMatchesPerPosition> buffers[2];
     std::array<Match, kMaxMatchesPerPosition>* found = &buffers[0]; // the position's matches
