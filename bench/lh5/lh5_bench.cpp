@@ -8,8 +8,8 @@
 // packer's, callgrind's instruction count of the packing process (valgrind
 // installed), the wall time against jlha (medians of N alternating runs,
 // default 5) and the peak memory; then the cost of unpacking the largest song,
-// the peak memory (GNU time, else wait4) on an input of 32 MB and on a member
-// that states 4 GB, and
+// the peak memory (GNU time, else wait4) on 32 MB of the songs, on 8 MB of
+// random bytes and on a member that states 4 GB, and
 // every goal with its figure. The corpus is $KOVAX_YM_CORPUS, else
 // ../shared/ym-corpus beside the sources. Exit code 0 when every goal that
 // could be measured is met (or there is no corpus), 1 otherwise.
@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <random>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -46,6 +47,7 @@ constexpr double kSpeedGoal = 5.0;                // jlha's wall time over ours,
 constexpr long kPeakGoalKb = 8 * 1024;            // any run, at most
 constexpr std::uint64_t kDecodeGoal = 46800000;   // instructions to test the largest song, at most
 constexpr std::uintmax_t kLargeInput = 32u << 20; // bytes of the large input
+constexpr std::uintmax_t kRandomInput = 8u << 20; // bytes of the random input
 constexpr int kDefaultRounds = 5;
 
 struct Settings {
@@ -202,6 +204,17 @@ void WriteLargeInput(const std::vector<Song>& songs, const fs::path& file, std::
     }
 }
 
+// Writes `size` bytes of a fixed pseudo-random sequence: nothing to match, one
+// symbol for every byte, the most the writer ever holds of them.
+void WriteRandomBytes(const fs::path& file, std::uintmax_t size) {
+    std::mt19937 generator(1);
+    std::vector<char> bytes(static_cast<std::size_t>(size));
+    for (char& byte : bytes) {
+        byte = static_cast<char>(generator() >> 24);
+    }
+    std::ofstream(file, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(size));
+}
+
 // Rewrites the original size of the first member of `archive` to 4 GB less a
 // byte, with the header checksum to match.
 void StateFourGigabytes(const fs::path& archive) {
@@ -340,6 +353,9 @@ int main(int argc, char** argv) {
     WriteLargeInput(songs, work / "large.bin", kLargeInput);
     const ChildRun largePack = Peak(PackCommand("large.lzh", "large.bin"), work, tools);
     const ChildRun largeTest = Peak({KOVAX_LHA_EXE, "t", "large.lzh"}, work, tools);
+    WriteRandomBytes(work / "random.bin", kRandomInput);
+    const ChildRun randomPack = Peak(PackCommand("random.lzh", "random.bin"), work, tools);
+    const ChildRun randomTest = Peak({KOVAX_LHA_EXE, "t", "random.lzh"}, work, tools);
 
     fs::copy_file(songs.front().path, work / "small.bin", fs::copy_options::overwrite_existing);
     kovax::bench::RunChild(PackCommand("stated.lzh", "small.bin"), work);
@@ -355,13 +371,17 @@ int main(int argc, char** argv) {
     std::printf("32 MB of the corpus in one file: a %s, %.0f ms; t %s, %.0f ms\n",
                 Megabytes(largePack.peakKb).c_str(), largePack.seconds * 1000,
                 Megabytes(largeTest.peakKb).c_str(), largeTest.seconds * 1000);
+    std::printf("8 MB of random bytes: a %s, %.0f ms; t %s, %.0f ms\n",
+                Megabytes(randomPack.peakKb).c_str(), randomPack.seconds * 1000,
+                Megabytes(randomTest.peakKb).c_str(), randomTest.seconds * 1000);
     std::printf("a %ju-byte archive stating a 4 GB member: t exits %d after %.1f ms, %s\n",
                 statedBytes, statedTest.exitStatus, statedTest.seconds * 1000,
                 Megabytes(statedTest.peakKb).c_str());
     std::printf("kovax-lha --version: %s\n\n", Megabytes(trivial.peakKb).c_str());
 
     // The goals.
-    bool all = Succeeded(largePack) && Succeeded(largeTest) && statedTest.exitStatus == 1;
+    bool all = Succeeded(largePack) && Succeeded(largeTest) && Succeeded(randomPack) &&
+               Succeeded(randomTest) && statedTest.exitStatus == 1;
     const auto goal = [&all](bool met) {
         all = all && met;
         return Verdict(met);
