@@ -31,9 +31,11 @@ std::uint8_t ByteSum(const Bytes& bytes, std::size_t from) {
 
 // One extended header: type, data, and the size of the next one (patched later).
 Bytes Extension(std::uint8_t type, const Bytes& data) {
-    Bytes ext{type};
-    ext.insert(ext.end(), data.begin(), data.end());
-    PutLe16(ext, 0);
+    Bytes ext(1 + data.size() + 2, 0);
+    ext[0] = type;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        ext[1 + i] = data[i];
+    }
     return ext;
 }
 
