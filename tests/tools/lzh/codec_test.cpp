@@ -187,6 +187,41 @@ TEST(MatchFinder, FindsALongRepeatBehindManyShortOnes) {
     EXPECT_EQ(found[1].distance, 5500);
 }
 
+// Positions count from the start of the stream in 32 bits; past 2 GB the
+// finder brings them down, and finds what it found before.
+TEST(MatchFinder, FindsTheSameMatchesWhenTheStreamPassesTwoGigabytes) {
+    const Bytes data = test::RegisterLikeData(2000, 1);
+    MatchFinder plain;
+    MatchFinder far; // as far into a stream as it can be before the counts are brought down
+    constexpr std::size_t kStep = 8192;
+    for (std::size_t origin = 0; origin + kStep < std::size_t{1} << 31; origin += kStep) {
+        far.Rebase(kStep);
+    }
+    for (std::size_t pos = 0; pos < 10000; ++pos) {
+        plain.Insert(data.data(), pos, data.size());
+        far.Insert(data.data(), pos, data.size());
+    }
+    // The front of the buffer moves on 16 KB: the next position is 10000 - 16384.
+    constexpr std::size_t kDropped = 2 * kStep;
+    plain.Rebase(kDropped);
+    far.Rebase(kDropped);
+    const std::uint8_t* front = data.data() + kDropped;
+    const std::size_t end = data.size() - kDropped;
+    std::array<Match, kMaxMatchesPerPosition> a;
+    std::array<Match, kMaxMatchesPerPosition> b;
+    std::size_t found = 0;
+    for (std::size_t pos = 0; pos < 8000; ++pos) {
+        const std::size_t count = plain.Search(front, pos, end, a);
+        ASSERT_EQ(far.Search(front, pos, end, b), count) << pos;
+        for (std::size_t k = 0; k < count; ++k) {
+            ASSERT_EQ(a[k].length, b[k].length) << pos;
+            ASSERT_EQ(a[k].distance, b[k].distance) << pos;
+        }
+        found += count;
+    }
+    EXPECT_GT(found, 0u);
+}
+
 TEST(Lh5Parse, StoresPositionValuesOfAtMost8190) {
     // A period of 8,192 bytes: every byte repeats exactly one window back.
     Bytes data = test::RandomBytes(8192, 9);
