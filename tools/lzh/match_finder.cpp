@@ -18,7 +18,9 @@ constexpr std::size_t kFarKeyBytes = 8;
 constexpr std::uint32_t kHashMultiplier32 = 2654435761u;           // Knuth's multiplicative hash
 constexpr std::uint64_t kHashMultiplier64 = 0x9E3779B97F4A7C15ull; // the same for 64 bits
 
-// Eight bytes at `p`, the first in the low bits whatever the machine's byte order.
+// Eight bytes at `p`, the first in the low bits. One load on the machines
+// this runs on, where the byte-by-byte helpers of platform/endian.h cost
+// the whole writer 2% more instructions.
 std::uint64_t Load64(const std::uint8_t* p) {
     std::uint64_t value = 0;
     std::memcpy(&value, p, sizeof value);
@@ -60,13 +62,13 @@ std::uint16_t Raw16(const std::uint8_t* p) {
     return length;
 }
 
-// The first three bytes at `p` as they lie in memory, in the low 24 bits.
+// Three bytes at `p`, the first in the low bits.
 std::uint64_t Load24(const std::uint8_t* p) {
     return std::uint64_t{p[0]} | std::uint64_t{p[1]} << 8 | std::uint64_t{p[2]} << 16;
 }
 
-// The hashes take the bytes as they lie in memory: any fixed mapping serves,
-// since a hash only groups candidates and each one is compared byte for byte.
+// Any fixed mapping of the bytes serves as a hash: it only groups candidates,
+// and each one is compared byte for byte.
 template <int kBits>
 std::uint32_t NearHash(std::uint64_t bytes) {
     const auto key = static_cast<std::uint32_t>(bytes & 0xFFFFFF);
