@@ -424,8 +424,8 @@ int main(int argc, char** argv) {
     } else {
         std::printf("wall time: no jlha, not measured\n");
     }
-    const long peak =
-        std::max({peakKb, testRun.peakKb, largePack.peakKb, largeTest.peakKb, statedTest.peakKb});
+    const long peak = std::max({peakKb, testRun.peakKb, largePack.peakKb, largeTest.peakKb,
+                                randomPack.peakKb, randomTest.peakKb, statedTest.peakKb});
     std::printf("peak memory: %s at most over every run (goal <= %s): %s\n",
                 Megabytes(peak).c_str(), Megabytes(kPeakGoalKb).c_str(), goal(peak <= kPeakGoalKb));
     return all ? 0 : 1;
