@@ -2,8 +2,11 @@
 
 #include "commands.h"
 #include "failure.h"
+#include "lzh/archive.h"
+#include "lzh/lh5_encoder.h"
 #include "lzh/lzh.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <sstream>
@@ -17,6 +20,7 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr std::size_t kDecodePrefix = 4; // method byte and three size bytes
+constexpr std::size_t kPieceStep = 97;   // bytes per step of the piece size a round trip picks
 
 // A temporary directory for one input's extraction, removed afterwards.
 struct ScratchDir {
@@ -46,14 +50,32 @@ std::optional<std::string> DecodeInput(std::span<const std::uint8_t> input) {
         (static_cast<std::uint32_t>(input[1]) | static_cast<std::uint32_t>(input[2]) << 8 |
          static_cast<std::uint32_t>(input[3]) << 16) %
         kMaxUnpacked;
+    const std::span<const std::uint8_t> packed = input.subspan(kDecodePrefix);
+    // The same stream through memory and through a source must come out alike.
+    std::optional<lzh::ErrorKind> inMemory;
+    std::vector<std::uint8_t> out;
     try {
-        const std::vector<std::uint8_t> out =
-            lzh::Decode(method, input.subspan(kDecodePrefix), size);
+        out = lzh::Decode(method, packed, size);
         if (out.size() != size) {
             return "unpacked " + std::to_string(out.size()) + " bytes instead of " +
                    std::to_string(size);
         }
-    } catch (const lzh::LzhError&) {
+    } catch (const lzh::LzhError& error) {
+        inMemory = error.kind();
+    }
+    std::optional<lzh::ErrorKind> streamed;
+    lzh::SpanSource source(packed);
+    lzh::VectorSink sink;
+    try {
+        lzh::Decode(method, source, packed.size(), size, sink);
+    } catch (const lzh::LzhError& error) {
+        streamed = error.kind();
+    }
+    if (streamed != inMemory) {
+        return std::string("streamed and in-memory unpacking disagree on the error");
+    }
+    if (!inMemory && sink.Take() != out) {
+        return std::string("streamed and in-memory unpacking give different bytes");
     }
     return std::nullopt;
 }
@@ -67,6 +89,7 @@ std::optional<std::string> ArchiveInput(std::span<const std::uint8_t> input) {
     settings.directory = scratch.path.string();
     settings.overwrite = true;
     settings.maxMemberSize = kMaxUnpacked;
+    lzh::MemorySource archive(input);
     std::ostringstream out;
     const auto attempt = [&](auto command) {
         try {
@@ -75,9 +98,10 @@ std::optional<std::string> ArchiveInput(std::span<const std::uint8_t> input) {
         } catch (const lzh::LzhError&) {
         }
     };
-    attempt([&] { lha::ListArchive(input, settings, out); });
-    attempt([&] { lha::TestArchive(input, settings, out); });
-    attempt([&] { lha::ExtractArchive(input, settings); });
+    attempt([&] { lha::ListArchive(archive, settings, false, out); });
+    attempt([&] { lha::ListArchive(archive, settings, true, out); });
+    attempt([&] { lha::TestArchive(archive, settings, out); });
+    attempt([&] { lha::ExtractArchive(archive, settings); });
     for (const fs::directory_entry& entry : fs::directory_iterator(scratch.path)) {
         if (!entry.is_regular_file() || entry.is_symlink()) {
             return "extraction made " + entry.path().filename().string() + ", not a plain file";
@@ -88,8 +112,16 @@ std::optional<std::string> ArchiveInput(std::span<const std::uint8_t> input) {
 
 std::optional<std::string> RoundTripInput(std::span<const std::uint8_t> input) {
     const std::vector<std::uint8_t> packed = lzh::EncodeLh5(input);
-    if (lzh::EncodeLh5(input) != packed) {
-        return "two packings differ";
+    // Handed in pieces whose size the first byte picks, the bytes pack alike.
+    const std::size_t piece = input.empty() ? 1 : std::size_t{input[0]} * kPieceStep + 1;
+    lzh::VectorSink sink;
+    lzh::Lh5Encoder encoder(sink);
+    for (std::size_t at = 0; at < input.size(); at += piece) {
+        encoder.Write(input.subspan(at, std::min(piece, input.size() - at)));
+    }
+    encoder.Finish();
+    if (sink.Take() != packed) {
+        return "packing in pieces differs from packing whole";
     }
     try {
         const std::vector<std::uint8_t> back =

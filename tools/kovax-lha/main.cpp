@@ -3,6 +3,7 @@
 #include "commands.h"
 #include "failure.h"
 #include "lzh/lzh.h"
+#include "member_name.h"
 #include "options.h"
 #include "platform/io_error.h"
 
@@ -28,7 +29,13 @@ int main(int argc, char** argv) {
     lha::Options options;
     try {
         options = lha::ParseCommandLine(args);
-        lha::RunCommand(options, std::cout);
+        if (options.command == lha::Command::Help) {
+            std::cout << lha::UsageText();
+        } else if (options.command == lha::Command::Version) {
+            std::cout << lha::VersionText();
+        } else {
+            lha::RunCommand(options, std::cout);
+        }
         std::cout.flush();
         if (!std::cout) {
             return Fail("cannot write to standard output");
@@ -40,7 +47,7 @@ int main(int argc, char** argv) {
     } catch (const lha::Failure& error) {
         return Fail(error.what());
     } catch (const lzh::LzhError& error) {
-        return Fail(options.archive + ": " + error.what());
+        return Fail(lha::Printable(options.archive) + ": " + error.what());
     } catch (const platform::IoError& error) {
         return Fail(error.what());
     } catch (const std::bad_alloc&) {

@@ -32,14 +32,7 @@ std::string ExtractionName(const std::string& memberName) {
 }
 
 std::string Printable(std::string_view name) {
-    std::string shown(name);
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
-        }
-    }
-    return shown;
+    return lzh::ShownName(name);
 }
 
 } // namespace kovax::lha

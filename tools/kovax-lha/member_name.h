@@ -1,5 +1,5 @@
-// Member names: what is stored for an added file, and what extraction may
-// write for a stored name.
+// Member names: what is stored for an added file, what extraction may write
+// for a stored name, and how every message shows one.
 #pragma once
 
 #include <string>
@@ -17,7 +17,8 @@ std::string MemberNameForFile(const std::string& path);
 // "..", "dir/") or holding a zero byte throw Failure.
 std::string ExtractionName(const std::string& memberName);
 
-// The name for the console, control characters shown as '?'.
+// A name (of a member, a file or the archive) as messages and listings show
+// it: control characters as '?'.
 std::string Printable(std::string_view name);
 
 } // namespace kovax::lha

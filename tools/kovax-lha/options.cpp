@@ -6,6 +6,10 @@ namespace kovax::lha {
 
 namespace {
 
+bool AsksForHelp(const std::string& word) {
+    return word == "-h" || word == "--help";
+}
+
 Command CommandFromLetter(const std::string& word) {
     if (word == "a") {
         return Command::Add;
@@ -15,6 +19,9 @@ Command CommandFromLetter(const std::string& word) {
     }
     if (word == "l") {
         return Command::List;
+    }
+    if (word == "v") {
+        return Command::Verbose;
     }
     if (word == "t") {
         return Command::Test;
@@ -51,9 +58,21 @@ Options ParseCommandLine(std::span<const std::string> args) {
         throw UsageError("no command given");
     }
     Options options;
+    if (AsksForHelp(args[0])) {
+        options.command = Command::Help;
+        return options;
+    }
+    if (args[0] == "--version") {
+        options.command = Command::Version;
+        return options;
+    }
     options.command = CommandFromLetter(args[0]);
     std::size_t i = 1;
     for (; i < args.size() && args[i].size() > 1 && args[i][0] == '-'; ++i) {
+        if (AsksForHelp(args[i])) {
+            options.command = Command::Help;
+            return options;
+        }
         ApplySwitch(args[i], options);
     }
     if (i == args.size()) {
@@ -70,10 +89,12 @@ Options ParseCommandLine(std::span<const std::string> args) {
 
 std::string_view UsageText() {
     return "usage: kovax-lha COMMAND [-SWITCH ...] ARCHIVE [FILE ...]\n"
+           "       kovax-lha -h | --help | --version\n"
            "commands:\n"
            "  a  add the files (a member of the same name is replaced)\n"
            "  m  as a, then delete the files\n"
            "  l  list the members\n"
+           "  v  list the members with their CRC and header level\n"
            "  t  test the members' CRCs\n"
            "  x  extract into the current directory (e does the same)\n"
            "switches (before ARCHIVE):\n"
@@ -83,6 +104,10 @@ std::string_view UsageText() {
            "  -f   let extraction overwrite existing files\n"
            "Members are written as -lh5- with generic level-0 headers, the form YM players read.\n"
            "Extraction keeps only the last part of a member's name (after '/' or '\\').\n";
+}
+
+std::string VersionText() {
+    return std::string("kovax-lha ") + KOVAX_VERSION + "\n";
 }
 
 } // namespace kovax::lha

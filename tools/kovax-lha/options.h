@@ -1,5 +1,6 @@
 // The command line of kovax-lha:
 //   kovax-lha COMMAND [-SWITCH ...] ARCHIVE [FILE ...]
+//   kovax-lha -h | --help | --version
 #pragma once
 
 #include <span>
@@ -13,8 +14,11 @@ enum class Command {
     Add,     // a: put the files into the archive
     Move,    // m: as a, then delete the files
     List,    // l: one line per member
+    Verbose, // v: as l, with the CRC and the header level
     Test,    // t: unpack every member and check its CRC
     Extract, // x, e: unpack into the current directory
+    Help,    // -h, --help: the usage text on standard output
+    Version, // --version: the program's name and version
 };
 
 struct Options {
@@ -30,5 +34,8 @@ Options ParseCommandLine(std::span<const std::string> args);
 
 // The usage text, several lines ending in a newline.
 std::string_view UsageText();
+
+// "kovax-lha" and the version, ended by a newline.
+std::string VersionText();
 
 } // namespace kovax::lha

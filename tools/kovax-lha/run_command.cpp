@@ -1,5 +1,5 @@
+#include "archive_file.h"
 #include "commands.h"
-#include "platform/file.h"
 
 namespace kovax::lha {
 
@@ -8,13 +8,15 @@ void RunCommand(const Options& options, std::ostream& out) {
         AddFiles(options);
         return;
     }
-    const std::vector<std::uint8_t> archive = platform::ReadWholeFile(options.archive);
+    FileSource archive(options.archive);
     ReadSettings settings;
+    settings.archiveName = options.archive;
     settings.only = options.files;
     settings.overwrite = options.overwrite;
     switch (options.command) {
     case Command::List:
-        ListArchive(archive, settings, out);
+    case Command::Verbose:
+        ListArchive(archive, settings, options.command == Command::Verbose, out);
         break;
     case Command::Test:
         TestArchive(archive, settings, out);

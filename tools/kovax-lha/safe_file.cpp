@@ -1,10 +1,10 @@
 #include "safe_file.h"
 
 #include "failure.h"
+#include "member_name.h"
 #include "platform/paths.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,39 +14,10 @@ namespace kovax::lha {
 
 namespace {
 
-constexpr mode_t kNewFileMode = 0666;   // before the umask, as every tool creates files
 constexpr int kTemporaryAttempts = 100; // names tried before giving up
 
 [[noreturn]] void Fail(const std::string& action, const std::string& path, int err) {
-    throw Failure(action + " " + path + " (" + std::strerror(err) + ")");
-}
-
-// Closes the descriptor and removes the temporary file unless released.
-struct TemporaryFile {
-    int fd = -1;      // open descriptor, -1 once closed
-    std::string name; // the temporary name, empty once renamed
-    ~TemporaryFile() {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (!name.empty()) {
-            ::unlink(name.c_str());
-        }
-    }
-};
-
-void WriteAll(int fd, std::span<const std::uint8_t> bytes, const std::string& path) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t put = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (put < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            Fail("cannot write", path, errno);
-        }
-        done += static_cast<std::size_t>(put);
-    }
+    throw Failure(action + " " + Printable(path) + " (" + std::strerror(err) + ")");
 }
 
 } // namespace
@@ -63,6 +34,7 @@ std::optional<FileInfo> StatFile(const std::string& path) {
     info.regular = S_ISREG(st.st_mode);
     info.mode = st.st_mode & 07777;
     info.mtime = st.st_mtime;
+    info.size = st.st_size;
     info.device = st.st_dev;
     info.inode = st.st_ino;
     return info;
@@ -73,44 +45,60 @@ bool NameTaken(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-void WriteFileSafely(const std::string& path, std::span<const std::uint8_t> bytes,
-                     std::optional<mode_t> mode, std::optional<std::time_t> mtime) {
+SafeFile::SafeFile(const std::string& path) : path_(path) {
     const std::string dir = platform::DirName(path);
-    TemporaryFile temp;
-    for (int attempt = 0; temp.fd < 0; ++attempt) {
+    for (int attempt = 0; file_.fd < 0; ++attempt) {
         const std::string name = platform::JoinPath(
             dir, ".kovax-lha-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
-        temp.fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, kNewFileMode);
-        if (temp.fd >= 0) {
-            temp.name = name;
+        file_.fd =
+            ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, platform::kNewFileMode);
+        if (file_.fd >= 0) {
+            temporary_ = name;
         } else if (errno != EEXIST || attempt + 1 == kTemporaryAttempts) {
             Fail("cannot create", path, errno);
         }
     }
-    WriteAll(temp.fd, bytes, path);
-    if (mode && ::fchmod(temp.fd, *mode) != 0) {
-        Fail("cannot set the permissions of", path, errno);
+    // Failures are reported under the name the user gave.
+    file_.name = Printable(path);
+}
+
+SafeFile::~SafeFile() {
+    if (!temporary_.empty()) {
+        ::unlink(temporary_.c_str());
+    }
+}
+
+void SafeFile::Put(std::span<const std::uint8_t> bytes) {
+    platform::WriteAll(file_, bytes);
+    size_ += bytes.size();
+}
+
+void SafeFile::Rewrite(std::uint64_t offset, std::span<const std::uint8_t> bytes) {
+    platform::SeekTo(file_, offset);
+    platform::WriteAll(file_, bytes);
+    platform::SeekTo(file_, size_);
+}
+
+void SafeFile::Commit(std::optional<mode_t> mode, std::optional<std::time_t> mtime) {
+    if (mode && ::fchmod(file_.fd, *mode) != 0) {
+        Fail("cannot set the permissions of", path_, errno);
     }
     if (mtime) {
         const struct timespec times[2] = {{0, UTIME_OMIT}, {*mtime, 0}};
-        if (::futimens(temp.fd, times) != 0) {
-            Fail("cannot set the time of", path, errno);
+        if (::futimens(file_.fd, times) != 0) {
+            Fail("cannot set the time of", path_, errno);
         }
     }
     // On the disk before the rename, so that a crash cannot leave an empty file
     // under the final name.
-    if (::fsync(temp.fd) != 0) {
-        Fail("cannot write", path, errno);
+    if (::fsync(file_.fd) != 0) {
+        Fail("cannot write", path_, errno);
     }
-    const int fd = temp.fd;
-    temp.fd = -1;
-    if (::close(fd) != 0) {
-        Fail("cannot write", path, errno);
+    platform::Close(file_);
+    if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
+        Fail("cannot write", path_, errno);
     }
-    if (::rename(temp.name.c_str(), path.c_str()) != 0) {
-        Fail("cannot write", path, errno);
-    }
-    temp.name.clear();
+    temporary_.clear();
 }
 
 } // namespace kovax::lha

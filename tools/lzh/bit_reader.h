@@ -1,10 +1,13 @@
-// Reads a packed stream most significant bit first. Peeking past the end gives
-// zero bits (a code at the very end may be shorter than the lookahead), but
-// consuming a bit that is not there throws LzhError(Truncated).
+// Reads a packed stream most significant bit first, from bytes in memory or
+// from a source that hands them over piece by piece. Peeking past the end
+// gives zero bits (a code at the very end may be shorter than the lookahead),
+// but consuming a bit that is not there throws LzhError(Truncated).
 #pragma once
 
 #include "lzh/lzh.h"
 
+#include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <span>
@@ -13,21 +16,31 @@ namespace kovax::lzh {
 
 class BitReader {
 public:
-    explicit BitReader(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    // The stream is `bytes`.
+    explicit BitReader(std::span<const std::uint8_t> bytes)
+        : next_(bytes.data()), end_(bytes.data() + bytes.size()) {}
+
+    // The stream is the next `size` bytes of `source`, read as they are needed.
+    BitReader(ByteSource& source, std::uint64_t size) : source_(&source), left_(size) {
+        next_ = end_ = buffer_.data();
+    }
+
+    BitReader(const BitReader&) = delete;
+    BitReader& operator=(const BitReader&) = delete;
 
     // The next `count` bits (1..24) without consuming them.
     std::uint32_t Peek(int count) {
-        Fill();
+        if (filled_ <= kWindowBits - 32) {
+            Fill();
+        }
         return static_cast<std::uint32_t>(window_ >> (kWindowBits - count));
     }
 
     // Consumes `count` bits (0..24) that were peeked.
     void Consume(int count) {
-        const std::uint64_t available = static_cast<std::uint64_t>(bytes_.size()) * 8;
-        if (consumed_ + static_cast<std::uint64_t>(count) > available) {
+        if (count > filled_ - padding_) {
             throw LzhError(ErrorKind::Truncated, "packed data ends early");
         }
-        consumed_ += static_cast<std::uint64_t>(count);
         window_ <<= count;
         filled_ -= count;
     }
@@ -43,22 +56,47 @@ public:
 
 private:
     static constexpr int kWindowBits = 64;
+    static constexpr std::size_t kBufferSize = 16384; // bytes read from a source at a time
 
-    // Tops the window up to at least 32 valid bits, with zeros past the end.
+    // Tops the window up with whole bytes, zeros past the end of the stream.
     void Fill() {
         while (filled_ <= kWindowBits - 8) {
-            const std::uint64_t byte = next_ < bytes_.size() ? bytes_[next_] : 0;
-            ++next_;
-            window_ |= byte << (kWindowBits - 8 - filled_);
+            if (next_ == end_ && !Refill()) {
+                filled_ += 8;
+                padding_ += 8;
+                continue;
+            }
+            window_ |= std::uint64_t{*next_++} << (kWindowBits - 8 - filled_);
             filled_ += 8;
         }
     }
 
-    std::span<const std::uint8_t> bytes_; // the packed stream
-    std::size_t next_ = 0;                // the next byte to move into the window
-    std::uint64_t window_ = 0;            // unread bits, the next one at bit 63
-    int filled_ = 0;                      // valid bits in the window (zeros past the end count)
-    std::uint64_t consumed_ = 0;          // bits taken so far, checked against the stream's size
+    // Reads the next piece of a source; false at the end of the stream.
+    bool Refill() {
+        if (source_ == nullptr || left_ == 0) {
+            return false;
+        }
+        const std::size_t want =
+            static_cast<std::size_t>(std::min<std::uint64_t>(left_, kBufferSize));
+        const std::size_t got = source_->Read(std::span<std::uint8_t>(buffer_.data(), want));
+        if (got == 0) {
+            left_ = 0;
+            return false;
+        }
+        left_ -= got;
+        next_ = buffer_.data();
+        end_ = next_ + got;
+        return true;
+    }
+
+    const std::uint8_t* next_ = nullptr;           // the next byte to move into the window
+    const std::uint8_t* end_ = nullptr;            // the end of the bytes at hand
+    ByteSource* source_ = nullptr;                 // where more bytes come from, if anywhere
+    std::uint64_t left_ = 0;                       // bytes of the stream the source still owes
+    std::array<std::uint8_t, kBufferSize> buffer_; // the piece of the source at hand
+    std::uint64_t window_ = 0;                     // unread bits, the next one at bit 63
+    int filled_ = 0;                               // bits in the window, padding included
+    int padding_ = 0;                              // zero bits after the end of the stream
 };
 
 } // namespace kovax::lzh

@@ -22,12 +22,20 @@ public:
         }
     }
 
-    // The stream so far with the last byte completed.
-    std::vector<std::uint8_t> Finish() {
+    // The complete bytes so far; a streaming writer hands them on and clears them.
+    std::vector<std::uint8_t>& Complete() { return bytes_; }
+
+    // Completes the last byte with zero bits.
+    void PadToByte() {
         if (pendingBits_ > 0) {
             bytes_.push_back(static_cast<std::uint8_t>(pending_ << (8 - pendingBits_)));
             pendingBits_ = 0;
         }
+    }
+
+    // The stream so far with the last byte completed.
+    std::vector<std::uint8_t> Finish() {
+        PadToByte();
         return std::move(bytes_);
     }
 

@@ -7,34 +7,35 @@
 
 namespace kovax::lzh::layout {
 
-inline constexpr std::size_t kSizeOffset =
-    0; // level 0/1: header size byte (bytes after the first two)
-inline constexpr std::size_t kChecksumOffset =
-    1;                                          // level 0/1: sum of the bytes the size byte counts
-inline constexpr std::size_t kMethodOffset = 2; // five-character method identifier
+// Level 0/1: the header size byte (bytes after the first two).
+inline constexpr std::size_t kSizeOffset = 0;
+// Level 0/1: the sum of the bytes the size byte counts.
+inline constexpr std::size_t kChecksumOffset = 1;
+// The five-character method identifier.
+inline constexpr std::size_t kMethodOffset = 2;
 inline constexpr std::size_t kMethodLength = 5; // bytes
-inline constexpr std::size_t kPackedSizeOffset =
-    7; // 32-bit LE; level 1: packed data plus extended headers
-inline constexpr std::size_t kOriginalSizeOffset = 11; // 32-bit LE
-inline constexpr std::size_t kStampOffset =
-    15; // level 0/1: DOS time then DOS date; level 2: UNIX time
-inline constexpr std::size_t kAttributeOffset = 19; // MS-DOS attribute (level 2: reserved)
-inline constexpr std::size_t kLevelOffset = 20;     // header level
-inline constexpr std::size_t kNameLengthOffset =
-    21; // level 0/1: name length byte, the name follows
-inline constexpr std::size_t kCountedFrom =
-    2; // level 0/1: the size byte and the checksum start here
+// 32-bit LE; level 1: the packed data and the extended headers together.
+inline constexpr std::size_t kPackedSizeOffset = 7;
+// 32-bit LE.
+inline constexpr std::size_t kOriginalSizeOffset = 11;
+// Level 0/1: DOS time then DOS date; level 2: UNIX time.
+inline constexpr std::size_t kStampOffset = 15;
+// The MS-DOS attribute (level 2: reserved).
+inline constexpr std::size_t kAttributeOffset = 19;
+// The header level.
+inline constexpr std::size_t kLevelOffset = 20;
+// Level 0/1: the name length byte; the name follows.
+inline constexpr std::size_t kNameLengthOffset = 21;
+// Level 0/1: the size byte and the checksum count from here.
+inline constexpr std::size_t kCountedFrom = 2;
 
-inline constexpr std::size_t kLevel0Fixed = 22; // level 0: size byte value without the name
-inline constexpr std::size_t kLevel1Fixed =
-    25; // level 1: size byte value without the name
-        // (adds the OS identifier and the first extension size)
-inline constexpr std::size_t kLevel2Fixed = 26;      // level 2: bytes of the base header
-inline constexpr std::size_t kLevel2CrcOffset = 21;  // level 2: CRC-16 of the file
-inline constexpr std::size_t kLevel2OsOffset = 23;   // level 2: OS identifier
-inline constexpr std::size_t kLevel2NextOffset = 24; // level 2: size of the first extended header
-inline constexpr std::size_t kMinExtension =
-    3; // type byte and the next size: an empty extended header
+// Level 1: the size byte's value without the name (the level-0 fields, the
+// OS identifier and the size of the first extended header).
+inline constexpr std::size_t kLevel1Fixed = 25;
+// Level 2: bytes of the base header.
+inline constexpr std::size_t kLevel2Fixed = 26;
+// The type byte and the next size: an empty extended header.
+inline constexpr std::size_t kMinExtension = 3;
 
 // Extended header types (levels 1 and 2).
 inline constexpr std::uint8_t kExtHeaderCrc = 0x00; // CRC-16 of the whole level-2 header

@@ -3,6 +3,7 @@
 #include "lzh/header_layout.h"
 #include "lzh/lzh.h"
 
+#include <algorithm>
 #include <string>
 
 namespace kovax::lzh {
@@ -139,7 +140,7 @@ MemberHeader ReadLevel0(std::span<const std::uint8_t> bytes) {
     header.level = 0;
     ByteCursor fields = Reader(bytes, "level-0 header");
     std::span<const std::uint8_t> whole =
-        ReadDosHeaderBase(bytes, "level-0 header", kLevel0Fixed, header, fields);
+        ReadDosHeaderBase(bytes, "level-0 header", kLevel0FixedLength, header, fields);
     // An extended area (UNIX tools write one) starts with the OS identifier;
     // 'U' is followed by the UNIX time stamp.
     if (fields.Remaining() >= 1) {
@@ -218,6 +219,49 @@ MemberHeader ReadLevel2(std::span<const std::uint8_t> bytes) {
 }
 
 } // namespace
+
+std::size_t HeaderLength(std::span<const std::uint8_t> prefix) {
+    // Enough to tell the level and, for levels 0 and 1, the size byte.
+    constexpr std::size_t kTelling = kNameLengthOffset + 1;
+    if (prefix.empty() || prefix[0] == kEndOfArchive) {
+        return prefix.size();
+    }
+    if (prefix.size() < kTelling) {
+        return kTelling;
+    }
+    const auto checked = [](std::size_t length) {
+        if (length > kMaxHeaderLength) {
+            Damaged("header longer than " + std::to_string(kMaxHeaderLength) + " bytes");
+        }
+        return length;
+    };
+    switch (prefix[kLevelOffset]) {
+    case 0:
+        return kCountedFrom + prefix[kSizeOffset];
+    case 1: {
+        // The base header ends with the size of the first extended header;
+        // each one ends with the size of the next.
+        std::size_t length = kCountedFrom + prefix[kSizeOffset];
+        while (length <= prefix.size()) {
+            const std::size_t next = platform::Le16(prefix.subspan(length - 2).first<2>());
+            if (next < kMinExtension) {
+                return length; // the last one, or a size ReadHeader() refuses
+            }
+            length = checked(length + next);
+        }
+        return length;
+    }
+    case 2:
+        return std::max<std::size_t>(platform::Le16(prefix.first<2>()), prefix.size());
+    default:
+        return prefix.size();
+    }
+}
+
+bool LooksLikeHeader(std::span<const std::uint8_t> bytes) {
+    constexpr std::size_t kMethodEnd = kMethodOffset + kMethodLength - 1;
+    return bytes.size() > kMethodEnd && bytes[kMethodOffset] == '-' && bytes[kMethodEnd] == '-';
+}
 
 std::optional<MemberHeader> ReadHeader(std::span<const std::uint8_t> bytes) {
     if (bytes.empty() || bytes[0] == kEndOfArchive) {

@@ -23,16 +23,16 @@ std::vector<std::uint8_t> WriteLevel0Header(const Level0Fields& fields) {
     }
     if (fields.name.size() > kMaxLevel0NameLength) {
         BadMember("member name longer than " + std::to_string(kMaxLevel0NameLength) +
-                  " bytes: " + std::string(fields.name));
+                  " bytes: " + ShownName(fields.name));
     }
     if (fields.name.find_first_of("/\\") != std::string_view::npos) {
-        BadMember("member name with a directory: " + std::string(fields.name));
+        BadMember("member name with a directory: " + ShownName(fields.name));
     }
     if (fields.methodId.size() != kMethodLength) {
         BadMember("method identifier of " + std::to_string(fields.methodId.size()) + " bytes");
     }
 
-    const std::size_t size = kLevel0Fixed + fields.name.size();
+    const std::size_t size = kLevel0FixedLength + fields.name.size();
     std::vector<std::uint8_t> header(kCountedFrom + size);
     std::span<std::uint8_t> out(header);
     out[kSizeOffset] = static_cast<std::uint8_t>(size);

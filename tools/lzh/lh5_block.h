@@ -31,6 +31,13 @@ struct BlockHistogram {
             ++positions[static_cast<std::size_t>(lh::PositionClass(symbol.position))];
         }
     }
+
+    void Remove(const LzSymbol& symbol) {
+        --chars[symbol.code];
+        if (symbol.code >= lh::kLiteralCodes) {
+            --positions[static_cast<std::size_t>(lh::PositionClass(symbol.position))];
+        }
+    }
 };
 
 // The codes chosen for a block and the size they give it.

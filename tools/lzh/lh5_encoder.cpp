@@ -1,28 +1,85 @@
-// The -lh5- writer: parse, choose blocks, price the parse again under the
-// codes of those blocks, choose blocks again, and write them. Inputs beyond
-// one match table's reach go in chunks whose matches reach back into the
-// chunk before; the unpacker sees one continuous stream of blocks.
-#include "lzh/bit_writer.h"
+#include "lzh/lh5_encoder.h"
+
 #include "lzh/block_split.h"
-#include "lzh/lh5_block.h"
-#include "lzh/lz_parse.h"
-#include "lzh/lzh.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace kovax::lzh {
 
 namespace {
 
-// The plan of each block of `symbols` ending at `ends`.
-std::vector<BlockPlan> PlanBlocks(std::span<const LzSymbol> symbols,
-                                  const std::vector<std::size_t>& ends) {
+// Bytes parsed together: the matches of a chunk are kept for all its passes.
+constexpr std::size_t kChunk = std::size_t{1} << 17;
+// Bytes after a chunk that its matches may run into.
+constexpr std::size_t kLookahead = lh::kMaxMatch;
+// Bytes before the next one to parse that matches may still reach.
+constexpr std::size_t kHistory = lh::kMaxEncodeDistance;
+constexpr TakeRule kTakeRule;
+
+constexpr std::size_t kBufferSize =
+    kHistory + MatchFinder::kWindowSlots + kChunk + kLookahead; // bytes
+
+} // namespace
+
+Lh5Encoder::Lh5Encoder(ByteSink& out) : out_(out), buffer_(kBufferSize) {
+    // The waiting block and one symbol for each byte of a chunk at the most:
+    // room for them once, rather than a doubling past it.
+    symbols_.reserve(kMaxBlockSymbols + kChunk + kLookahead);
+}
+
+void Lh5Encoder::Write(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty()) {
+        const std::size_t room = buffer_.size() - filled_;
+        const std::size_t take = std::min(room, bytes.size());
+        std::memcpy(buffer_.data() + filled_, bytes.data(), take);
+        filled_ += take;
+        bytes = bytes.subspan(take);
+        while (filled_ - next_ >= kChunk + kLookahead) {
+            EncodeChunk(next_ + kChunk);
+        }
+        DropHistory();
+    }
+}
+
+void Lh5Encoder::Finish() {
+    if (finished_) {
+        return;
+    }
+    finished_ = true;
+    while (next_ < filled_) {
+        EncodeChunk(std::min(filled_, next_ + kChunk));
+    }
+    WriteBlocks(true);
+    bits_.PadToByte();
+    if (filled_ > 0) {
+        // jlha stops short of the last symbols when the stream ends within
+        // the byte it reads ahead; one byte more costs the other readers nothing.
+        bits_.Complete().push_back(0);
+    }
+    out_.Put(bits_.Complete());
+    bits_.Complete().clear();
+}
+
+// Moves the bytes that matches may still reach to the front of the buffer.
+void Lh5Encoder::DropHistory() {
+    if (next_ < kHistory + MatchFinder::kWindowSlots) {
+        return;
+    }
+    const std::size_t shift = next_ - kHistory;
+    std::memmove(buffer_.data(), buffer_.data() + shift, filled_ - shift);
+    filled_ -= shift;
+    next_ -= shift;
+    finder_.Rebase(shift);
+}
+
+std::vector<BlockPlan> Lh5Encoder::PlanBlocks(const std::vector<std::size_t>& ends) const {
     std::vector<BlockPlan> plans;
     std::size_t begin = 0;
     for (std::size_t end : ends) {
         BlockHistogram histogram;
         for (std::size_t i = begin; i < end; ++i) {
-            histogram.Add(symbols[i]);
+            histogram.Add(symbols_[i]);
         }
         plans.push_back(PlanBlock(histogram));
         begin = end;
@@ -30,58 +87,72 @@ std::vector<BlockPlan> PlanBlocks(std::span<const LzSymbol> symbols,
     return plans;
 }
 
-// Parses `data` again, each block's input priced with the codes that block got.
-std::vector<LzSymbol> Reparse(std::span<const std::uint8_t> data, std::span<const LzSymbol> symbols,
-                              const std::vector<std::size_t>& ends, const MatchTable& table,
-                              const MatchEffort& effort) {
-    const std::vector<BlockPlan> plans = PlanBlocks(symbols, ends);
-    std::vector<SymbolCosts> costs;
-    costs.reserve(plans.size());
-    std::vector<CostRegion> regions;
-    std::size_t symbol = 0;
-    std::size_t byteEnd = table.start;
+// Parses the chunk again, each block's bytes priced with the codes it got.
+void Lh5Encoder::Reparse(const std::vector<std::size_t>& ends) {
+    const std::vector<BlockPlan> plans = PlanBlocks(ends);
+    costs_.clear();
+    regions_.clear();
+    costs_.reserve(plans.size());
+    std::size_t symbol = waiting_;
+    std::size_t byteEnd = table_.start;
     for (std::size_t b = 0; b < ends.size(); ++b) {
-        for (; symbol < ends[b]; ++symbol) {
-            byteEnd += SymbolLength(symbols[symbol]);
+        if (ends[b] <= waiting_) {
+            continue;
         }
-        costs.push_back(CostsFromPlan(plans[b]));
-        regions.push_back({byteEnd, &costs.back()});
+        for (; symbol < ends[b]; ++symbol) {
+            byteEnd += SymbolLength(symbols_[symbol]);
+        }
+        costs_.push_back(CostsFromPlan(plans[b]));
+        regions_.push_back({byteEnd, &costs_.back()});
     }
-    return ParseOptimal(data, table, effort.niceLength, regions);
+    symbols_.resize(waiting_);
+    ParseOptimal(std::span<const std::uint8_t>(buffer_.data(), filled_), table_, regions_,
+                 Weighing::Full, symbols_);
 }
 
-// Parses `window` from `start` on (the bytes before it are history that
-// matches may reach into) and writes it as blocks of `out`.
-void EncodeChunk(std::span<const std::uint8_t> window, std::size_t start, BitWriter& out) {
-    const MatchEffort effort;
-    const MatchTable table = FindMatches(window, start, effort);
-    const SymbolCosts initial = InitialCosts();
-    const CostRegion everything[] = {{window.size(), &initial}};
-    std::vector<LzSymbol> symbols = ParseOptimal(window, table, effort.niceLength, everything);
-    std::vector<std::size_t> ends = SplitBlocks(symbols);
-    symbols = Reparse(window, symbols, ends, table, effort);
-    ends = SplitBlocks(symbols);
+void Lh5Encoder::EncodeChunk(std::size_t stop) {
+    const std::span<const std::uint8_t> data(buffer_.data(), filled_);
+    CollectMatches(finder_, data, next_, stop, kTakeRule, table_);
+    // The first parse only has to tell where the blocks end and what their
+    // codes are like; the second one, under those codes, is the one written.
+    costs_.assign(1, waiting_ > 0 ? CostsFromPlan(waitingPlan_) : InitialCosts());
+    regions_.assign(1, {table_.end, &costs_[0]});
+    symbols_.resize(waiting_);
+    ParseOptimal(data, table_, regions_, Weighing::Rough, symbols_);
+    Reparse(SplitBlocks(symbols_));
+    next_ = table_.end;
+    WriteBlocks(false);
+}
 
-    const std::vector<BlockPlan> plans = PlanBlocks(symbols, ends);
+// Writes the blocks of symbols_; the last one waits unless `last`.
+void Lh5Encoder::WriteBlocks(bool last) {
+    if (symbols_.empty()) {
+        return;
+    }
+    const std::vector<std::size_t> ends = SplitBlocks(symbols_);
+    const std::vector<BlockPlan> plans = PlanBlocks(ends);
+    const std::size_t written = last ? ends.size() : ends.size() - 1;
     std::size_t begin = 0;
-    for (std::size_t b = 0; b < ends.size(); ++b) {
-        WriteBlock(out, std::span<const LzSymbol>(symbols).subspan(begin, ends[b] - begin),
+    for (std::size_t b = 0; b < written; ++b) {
+        WriteBlock(bits_, std::span<const LzSymbol>(symbols_).subspan(begin, ends[b] - begin),
                    plans[b]);
         begin = ends[b];
     }
+    symbols_.erase(symbols_.begin(), symbols_.begin() + static_cast<std::ptrdiff_t>(begin));
+    waiting_ = symbols_.size();
+    if (!last) {
+        waitingPlan_ = plans.back();
+    }
+    out_.Put(bits_.Complete());
+    bits_.Complete().clear();
 }
 
-} // namespace
-
 std::vector<std::uint8_t> EncodeLh5(std::span<const std::uint8_t> data) {
-    BitWriter out;
-    constexpr std::size_t kHistory = lh::kMaxEncodeDistance; // bytes a chunk may reach back
-    for (std::size_t begin = 0; begin < data.size(); begin += kMaxChunk) {
-        const std::size_t from = begin > kHistory ? begin - kHistory : 0;
-        const std::size_t end = std::min(data.size(), begin + kMaxChunk);
-        EncodeChunk(data.subspan(from, end - from), begin - from, out);
-    }
-    return out.Finish();
+    VectorSink sink;
+    Lh5Encoder encoder(sink);
+    encoder.Write(data);
+    encoder.Finish();
+    return sink.Take();
 }
 
 } // namespace kovax::lzh

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 
 namespace kovax::lzh {
 
@@ -17,9 +18,13 @@ using namespace lh;
 // spaces, as the classic unpackers have it.
 constexpr std::uint8_t kWindowFill = 0x20;
 
-// Output is reserved up front only up to this size, so that a damaged size
-// field costs no more memory than the data that is really produced.
-constexpr std::size_t kMaxReserve = std::size_t{1} << 24; // bytes
+// The output passes through a buffer that keeps the largest window (-lh7-)
+// in front of the bytes not yet handed on; when those fill their part, they
+// go out and the window moves to the front. Whatever size a member states,
+// no more memory than this is held.
+constexpr std::size_t kHistory = std::size_t{1} << kLh7.dictionaryBits; // bytes, the farthest match
+constexpr std::size_t kOutputPart = std::size_t{1} << 16;               // bytes handed on at a time
+constexpr std::size_t kOutputBuffer = kHistory + kOutputPart + kMaxMatch;
 
 [[noreturn]] void Damaged(const char* what) {
     throw LzhError(ErrorKind::Damaged, what);
@@ -28,10 +33,9 @@ constexpr std::size_t kMaxReserve = std::size_t{1} << 24; // bytes
 // The state of one unpacking run.
 class LhDecoder {
 public:
-    LhDecoder(const Params& params, std::span<const std::uint8_t> packed)
-        : params_(params), in_(packed) {}
+    LhDecoder(const Params& params, BitReader& in) : params_(params), in_(in) {}
 
-    std::vector<std::uint8_t> Run(std::uint32_t originalSize);
+    void Run(std::uint32_t originalSize, ByteSink& out);
 
 private:
     void ReadBlockHeader();
@@ -41,7 +45,7 @@ private:
     std::uint32_t ReadPosition();
 
     Params params_;               // the window of the method
-    BitReader in_;                // the packed stream
+    BitReader& in_;               // the packed stream
     HuffmanDecoder table_;        // T: codes the C lengths
     HuffmanDecoder chars_;        // C: literals and match lengths
     HuffmanDecoder positions_;    // P: position classes
@@ -145,31 +149,48 @@ std::uint32_t LhDecoder::ReadPosition() {
     return (1u << extra) + in_.Read(extra);
 }
 
-std::vector<std::uint8_t> LhDecoder::Run(std::uint32_t originalSize) {
-    std::vector<std::uint8_t> out;
-    out.reserve(std::min<std::size_t>(originalSize, kMaxReserve));
-    while (out.size() < originalSize) {
+void LhDecoder::Run(std::uint32_t originalSize, ByteSink& out) {
+    std::vector<std::uint8_t> buffer(kOutputBuffer, kWindowFill);
+    std::uint8_t* const window = buffer.data();
+    std::size_t at = kHistory;       // where the next byte goes
+    std::size_t handedOn = kHistory; // the bytes before this have gone out
+    std::uint32_t left = originalSize;
+    while (left > 0) {
         if (blockLeft_ == 0) {
             ReadBlockHeader();
         }
         --blockLeft_;
         const int code = chars_.Decode(in_);
         if (code < kLiteralCodes) {
-            out.push_back(static_cast<std::uint8_t>(code));
-            continue;
+            window[at++] = static_cast<std::uint8_t>(code);
+            --left;
+        } else {
+            const std::size_t length = static_cast<std::size_t>(code - kLiteralCodes + kMinMatch);
+            const std::size_t distance = std::size_t{ReadPosition()} + 1;
+            if (length > left) {
+                Damaged("match runs past the end of the member");
+            }
+            const std::uint8_t* from = window + at - distance;
+            std::uint8_t* to = window + at;
+            if (distance >= length) {
+                std::memcpy(to, from, length);
+            } else {
+                // Byte by byte: the match overlaps the bytes it produces.
+                for (std::size_t k = 0; k < length; ++k) {
+                    to[k] = from[k];
+                }
+            }
+            at += length;
+            left -= static_cast<std::uint32_t>(length);
         }
-        const std::size_t length = static_cast<std::size_t>(code - kLiteralCodes + kMinMatch);
-        const std::size_t distance = std::size_t{ReadPosition()} + 1;
-        if (length > originalSize - out.size()) {
-            Damaged("match runs past the end of the member");
-        }
-        // Byte by byte: a match may overlap the bytes it produces.
-        for (std::size_t k = 0; k < length; ++k) {
-            const std::size_t at = out.size();
-            out.push_back(at >= distance ? out[at - distance] : kWindowFill);
+        if (at >= kHistory + kOutputPart) {
+            out.Put(std::span<const std::uint8_t>(window + handedOn, at - handedOn));
+            std::memmove(window, window + at - kHistory, kHistory);
+            at = kHistory;
+            handedOn = kHistory;
         }
     }
-    return out;
+    out.Put(std::span<const std::uint8_t>(window + handedOn, at - handedOn));
 }
 
 const Params* ParamsOf(Method method) {
@@ -211,19 +232,50 @@ Method MethodFromId(std::string_view id) {
     return Method::Unsupported;
 }
 
-std::vector<std::uint8_t> Decode(Method method, std::span<const std::uint8_t> packed,
-                                 std::uint32_t originalSize) {
+void Decode(Method method, ByteSource& in, std::uint64_t packedSize, std::uint32_t originalSize,
+            ByteSink& out) {
     if (method == Method::Stored || method == Method::Directory) {
-        if (packed.size() != originalSize) {
+        if (packedSize != originalSize) {
             Damaged("stored member whose packed and original sizes differ");
         }
-        return {packed.begin(), packed.end()};
+        std::array<std::uint8_t, kOutputPart> piece{};
+        for (std::uint64_t left = packedSize; left > 0;) {
+            const std::size_t want =
+                static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size()));
+            const std::size_t got = in.Read(std::span<std::uint8_t>(piece.data(), want));
+            if (got == 0) {
+                throw LzhError(ErrorKind::Truncated, "packed data ends early");
+            }
+            out.Put(std::span<const std::uint8_t>(piece.data(), got));
+            left -= got;
+        }
+        return;
     }
     const Params* params = ParamsOf(method);
     if (params == nullptr) {
         throw LzhError(ErrorKind::UnsupportedMethod, "unsupported method");
     }
-    return LhDecoder(*params, packed).Run(originalSize);
+    BitReader bits(in, packedSize);
+    LhDecoder(*params, bits).Run(originalSize, out);
+}
+
+std::vector<std::uint8_t> Decode(Method method, std::span<const std::uint8_t> packed,
+                                 std::uint32_t originalSize) {
+    VectorSink out;
+    if (method == Method::Stored || method == Method::Directory) {
+        if (packed.size() != originalSize) {
+            Damaged("stored member whose packed and original sizes differ");
+        }
+        out.Put(packed);
+        return out.Take();
+    }
+    const Params* params = ParamsOf(method);
+    if (params == nullptr) {
+        throw LzhError(ErrorKind::UnsupportedMethod, "unsupported method");
+    }
+    BitReader bits(packed);
+    LhDecoder(*params, bits).Run(originalSize, out);
+    return out.Take();
 }
 
 } // namespace kovax::lzh

@@ -11,6 +11,7 @@
 // in the window and so in the number of position classes.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -21,7 +22,6 @@ inline constexpr int kMaxMatch = 256;     // bytes
 inline constexpr int kLiteralCodes = 256; // C codes 0..255 are the byte values
 inline constexpr int kNC = kLiteralCodes + kMaxMatch - kMinMatch + 1; // 510 C codes
 inline constexpr int kNT = 19;            // T codes: 0..2 zero runs, 3..18 lengths 1..16
-inline constexpr int kMaxNP = 17;         // P codes of the largest window (-lh7-)
 inline constexpr int kMaxCodeLength = 16; // bits, for all three codes
 
 inline constexpr int kBlockSizeBits = 16;   // bits of the symbol count
@@ -60,12 +60,7 @@ inline constexpr int kMaxEncodeDistance = 8191; // bytes back
 // Position class of a stored position value v (distance - 1): 0 for 0, else the
 // bit length of v; class p > 1 is followed by the p - 1 bits below the top bit.
 inline int PositionClass(unsigned value) {
-    int bits = 0;
-    while (value != 0) {
-        ++bits;
-        value >>= 1;
-    }
-    return bits;
+    return std::bit_width(value);
 }
 
 } // namespace kovax::lzh::lh

@@ -1,5 +1,7 @@
 #include "lzh/lz_parse.h"
 
+#include "lzh/stop_list.h"
+
 #include <algorithm>
 #include <limits>
 
@@ -25,25 +27,35 @@ struct Step {
 // The state of one parse.
 class Parser {
 public:
-    Parser(std::span<const std::uint8_t> data, const MatchTable& table, int niceLength,
-           std::span<const CostRegion> regions)
-        : data_(data), table_(table), niceLength_(niceLength), regions_(regions),
+    Parser(std::span<const std::uint8_t> data, const MatchTable& table,
+           std::span<const CostRegion> regions, Weighing weighing, std::vector<LzSymbol>& symbols)
+        : data_(data), table_(table), regions_(regions), weighStops_(weighing == Weighing::Full),
+          shortLengths_(weighing == Weighing::Full ? kShortLengths : 0), symbols_(symbols),
           steps_(kSegment + kMaxMatch + 1) {}
 
-    std::vector<LzSymbol> Run();
+    void Run();
 
 private:
     const SymbolCosts& CostsAt(std::size_t pos);
+    void Weigh(std::size_t pos, std::size_t j, std::size_t count, const Match* matches,
+               std::span<const std::uint8_t> stops);
     void EmitPath(std::size_t start, std::size_t end);
     void EmitMatch(std::size_t length, std::size_t distance);
 
-    std::span<const std::uint8_t> data_;  // the input
+    static void Offer(Step* at, std::uint32_t price, std::size_t length, std::uint16_t distance) {
+        if (price < at->price) {
+            *at = {price, static_cast<std::uint16_t>(length), distance};
+        }
+    }
+
+    std::span<const std::uint8_t> data_;  // the buffer
     const MatchTable& table_;             // the matches at each position
-    int niceLength_;                      // matches this long are taken as they are
-    std::span<const CostRegion> regions_; // prices by input range
+    std::span<const CostRegion> regions_; // prices by buffer range
+    bool weighStops_;                     // the stops of the table are weighed too
+    std::size_t shortLengths_;            // lengths up to this are weighed at each position
+    std::vector<LzSymbol>& symbols_;      // the result so far
     std::size_t region_ = 0;              // the region of the last position priced
     std::vector<Step> steps_;             // by offset from the segment's start
-    std::vector<LzSymbol> symbols_;       // the result so far
     std::vector<Step> path_;              // scratch for EmitPath
 };
 
@@ -59,7 +71,7 @@ void Parser::EmitMatch(std::size_t length, std::size_t distance) {
                         static_cast<std::uint16_t>(distance - 1)});
 }
 
-// Emits the cheapest way from segment offset 0 to `end`, starting at input `start`.
+// Emits the cheapest way from segment offset 0 to `end`, starting at buffer `start`.
 void Parser::EmitPath(std::size_t start, std::size_t end) {
     path_.clear();
     for (std::size_t at = end; at > 0; at -= steps_[at].length) {
@@ -76,56 +88,74 @@ void Parser::EmitPath(std::size_t start, std::size_t end) {
     }
 }
 
-std::vector<LzSymbol> Parser::Run() {
+// The ways on from `pos`, segment offset `j`, reached at steps_[j]: a literal,
+// every short length, each match whole, and the stops.
+void Parser::Weigh(std::size_t pos, std::size_t j, std::size_t count, const Match* matches,
+                   std::span<const std::uint8_t> stopList) {
+    const std::uint8_t* stops = stopList.data();
+    const std::uint8_t* const stopsEnd = stops + stopList.size();
+    const SymbolCosts& costs = CostsAt(pos);
+    Step* const from = steps_.data() + j;
+    const std::uint32_t base = from->price;
+    Offer(from + 1, base + costs.chars[data_[pos]], 1, 0);
+    // The price of a match of length l is lengthPrice[l] plus that of its position.
+    const std::uint32_t* const lengthPrice = costs.chars.data() + kLiteralCodes - kMinMatch;
+    std::size_t length = kMinMatch;
+    for (const Match* match = matches; match != matches + count; ++match) {
+        const std::uint16_t distance = match->distance;
+        const std::uint32_t withPosition =
+            base + costs.positions[static_cast<std::size_t>(PositionClass(distance - 1u))];
+        const std::size_t top = match->length;
+        for (const std::size_t shortTop = std::min(top, shortLengths_); length <= shortTop;
+             ++length) {
+            Offer(from + length, withPosition + lengthPrice[length], length, distance);
+        }
+        for (; stops != stopsEnd && *stops < top; ++stops) {
+            Offer(from + *stops, withPosition + lengthPrice[*stops], *stops, distance);
+        }
+        if (length <= top) {
+            Offer(from + top, withPosition + lengthPrice[top], top, distance);
+            length = top + 1;
+        }
+    }
+}
+
+void Parser::Run() {
+    const Match* matches = table_.matches.data();
+    StopList stops(table_);
     std::size_t start = table_.start;
-    while (start < data_.size()) {
-        const std::size_t limit = std::min(data_.size() - start, kSegment);
+    while (start < table_.end) {
+        const std::size_t limit = std::min(table_.end - start, kSegment);
         // Steps are reset only as far as a symbol reaches: segments end early
-        // at every long match, and on repetitive data most of them are short.
+        // at every taken match, and on repetitive data most of them are short.
         steps_[0] = {0, 0, 0};
         std::size_t reset = 0;            // the last step that has been reset
         std::size_t next = start + limit; // where the next segment starts
         for (std::size_t j = 0; j < limit; ++j) {
             const std::size_t pos = start + j;
-            const std::span<const Match> matches = table_.At(pos);
-            if (!matches.empty() && matches.back().length >= niceLength_) {
-                // A long match: take it, and close the segment in front of it.
+            const std::size_t count = table_.counts[pos - table_.start];
+            const std::size_t longest = table_.longest[pos - table_.start];
+            const Match* here = matches;
+            matches += count;
+            if (table_.taken[pos - table_.start]) {
+                // Close the segment in front of the taken match.
                 EmitPath(start, j);
-                EmitMatch(matches.back().length, matches.back().distance);
-                next = pos + matches.back().length;
+                EmitMatch(longest, here[count - 1].distance);
+                next = pos + longest;
                 break;
             }
-            const std::size_t reach = j + (matches.empty() ? 1 : matches.back().length);
-            for (; reset < reach; ++reset) {
+            for (const std::size_t reach = j + std::max<std::size_t>(longest, 1); reset < reach;
+                 ++reset) {
                 steps_[reset + 1] = Step{};
             }
-            const SymbolCosts& costs = CostsAt(pos);
-            const std::uint32_t base = steps_[j].price;
-            const std::uint32_t literal = base + costs.chars[data_[pos]];
-            if (literal < steps_[j + 1].price) {
-                steps_[j + 1] = {literal, 1, 0};
-            }
-            std::size_t length = kMinMatch;
-            for (const Match& match : matches) {
-                const std::uint32_t withPosition =
-                    base +
-                    costs.positions[static_cast<std::size_t>(PositionClass(match.distance - 1u))];
-                for (; length <= match.length; ++length) {
-                    const std::uint32_t price =
-                        withPosition + costs.chars[kLiteralCodes + length - kMinMatch];
-                    if (price < steps_[j + length].price) {
-                        steps_[j + length] = {price, static_cast<std::uint16_t>(length),
-                                              match.distance};
-                    }
-                }
-            }
+            Weigh(pos, j, count, here,
+                  weighStops_ ? stops.At(pos) : std::span<const std::uint8_t>());
             if (j + 1 == limit) {
                 EmitPath(start, limit);
             }
         }
         start = next;
     }
-    return std::move(symbols_);
 }
 
 } // namespace
@@ -173,9 +203,10 @@ SymbolCosts CostsFromPlan(const BlockPlan& plan) {
     return costs;
 }
 
-std::vector<LzSymbol> ParseOptimal(std::span<const std::uint8_t> data, const MatchTable& table,
-                                   int niceLength, std::span<const CostRegion> regions) {
-    return Parser(data, table, niceLength, regions).Run();
+void ParseOptimal(std::span<const std::uint8_t> data, const MatchTable& table,
+                  std::span<const CostRegion> regions, Weighing weighing,
+                  std::vector<LzSymbol>& symbols) {
+    Parser(data, table, regions, weighing, symbols).Run();
 }
 
 } // namespace kovax::lzh

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "lzh/lh5_block.h"
-#include "lzh/match_finder.h"
+#include "lzh/match_table.h"
 
 #include <array>
 #include <cstddef>
@@ -28,16 +28,24 @@ SymbolCosts CostsFromPlan(const BlockPlan& plan);
 
 // The input bytes before `end` (and after the previous region) are priced with `costs`.
 struct CostRegion {
-    std::size_t end = 0;                // end of the region in the input, exclusive
+    std::size_t end = 0;                // end of the region in the buffer, exclusive
     const SymbolCosts* costs = nullptr; // the prices in it
 };
 
-// The symbols of `data` from `table.start` on, under the prices of `regions`
-// (which must cover that part), from the matches of `table`; a match of at
-// least `niceLength` bytes (the length the table was built with) is taken
-// without weighing others.
-std::vector<LzSymbol> ParseOptimal(std::span<const std::uint8_t> data, const MatchTable& table,
-                                   int niceLength, std::span<const CostRegion> regions);
+// What a parse weighs at each position besides the literal.
+enum class Weighing {
+    // Each match at its full length: enough to tell where the blocks end and
+    // what their codes are like, for a good part less work.
+    Rough,
+    // Also every length up to kShortLengths, and the stops (see lzh/stop_list.h).
+    Full,
+};
+
+// Appends to `symbols` the cheapest way through the bytes of `data` that
+// `table` covers, under the prices of `regions` (which must cover them).
+void ParseOptimal(std::span<const std::uint8_t> data, const MatchTable& table,
+                  std::span<const CostRegion> regions, Weighing weighing,
+                  std::vector<LzSymbol>& symbols);
 
 // The number of input bytes a symbol stands for.
 inline std::size_t SymbolLength(const LzSymbol& symbol) {

@@ -1,11 +1,11 @@
-// LHA archives and the -lh5- codec, on bytes held in memory.
+// LHA member headers and the -lh5- codec, on bytes in memory or streamed.
 //
 // Writing: every member is packed with -lh5- behind a "generic" level-0 header
 // (no extended area), the one form that YM players unpack. Reading: headers of
 // levels 0, 1 and 2, and the methods -lh0- (stored), -lh4-, -lh5-, -lh6- and
 // -lh7-. Every read is bounded by the bytes it was given: damaged input throws
 // an LzhError and never reads outside its buffer or writes more than the
-// member's stated original size.
+// member's stated original size. Archives as a whole are in lzh/archive.h.
 #pragma once
 
 #include <cstddef>
@@ -29,6 +29,7 @@ enum class ErrorKind {
     UnsupportedLevel,  // a header level other than 0, 1 and 2
     CrcMismatch,       // the unpacked bytes do not have the stored CRC-16
     BadMember,         // a member that cannot be written (its name, its size)
+    NotAnArchive,      // the bytes do not begin with a member header
 };
 
 class LzhError : public std::runtime_error {
@@ -39,6 +40,10 @@ public:
 private:
     ErrorKind kind_; // what went wrong, for callers that react to one kind
 };
+
+// A member name as every message shows it: control characters as '?', so
+// that a name cannot play tricks on a terminal.
+std::string ShownName(std::string_view name);
 
 // ---------------------------------------------------------------- CRC-16
 
@@ -83,6 +88,9 @@ inline constexpr std::size_t kLevel0FixedLength = 22; // bytes counted by the si
 inline constexpr std::size_t kMaxLevel0NameLength = 255 - kLevel0FixedLength; // 233 bytes
 inline constexpr std::uint8_t kArchiveAttribute = 0x20; // MS-DOS "archive" bit, as DOS tools set
 inline constexpr std::uint8_t kEndOfArchive = 0;        // the byte after the last member
+// The longest header this library reads: a level-1 header may chain any
+// number of extended headers, and a damaged one must not claim all memory.
+inline constexpr std::size_t kMaxHeaderLength = std::size_t{1} << 20; // bytes
 
 // A member header as read from an archive, whatever its level.
 struct MemberHeader {
@@ -122,36 +130,73 @@ std::vector<std::uint8_t> WriteLevel0Header(const Level0Fields& fields);
 // archive (no bytes left, or the end byte 0).
 std::optional<MemberHeader> ReadHeader(std::span<const std::uint8_t> bytes);
 
+// How long the header at the start of `prefix` is, as far as these bytes
+// tell: more than prefix.size() while more bytes are needed to know, at most
+// kMaxHeaderLength (beyond, the header is Damaged). For an end byte or a level
+// that is not read, the bytes at hand suffice for ReadHeader() to say so.
+std::size_t HeaderLength(std::span<const std::uint8_t> prefix);
+
+// True when `bytes` (at least 7 of them) begin like a member header: a method
+// identifier "-xxx-" after the size and checksum bytes.
+bool LooksLikeHeader(std::span<const std::uint8_t> bytes);
+
+// ---------------------------------------------------------------- streams
+
+// Where bytes go piece by piece: packed data, unpacked data, archives.
+class ByteSink {
+public:
+    virtual void Put(std::span<const std::uint8_t> bytes) = 0;
+
+protected:
+    ~ByteSink() = default;
+};
+
+// Where bytes come from piece by piece.
+class ByteSource {
+public:
+    // Fills the front of `out` and gives how many bytes it got; 0 only at the end.
+    virtual std::size_t Read(std::span<std::uint8_t> out) = 0;
+
+protected:
+    ~ByteSource() = default;
+};
+
+// Collects what it is given in memory.
+class VectorSink final : public ByteSink {
+public:
+    void Put(std::span<const std::uint8_t> bytes) override {
+        bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    }
+    std::vector<std::uint8_t> Take() { return std::move(bytes_); }
+
+private:
+    std::vector<std::uint8_t> bytes_; // everything so far
+};
+
+// Hands out bytes held in memory.
+class SpanSource final : public ByteSource {
+public:
+    explicit SpanSource(std::span<const std::uint8_t> bytes) : bytes_(bytes) {}
+    std::size_t Read(std::span<std::uint8_t> out) override;
+
+private:
+    std::span<const std::uint8_t> bytes_; // what is left to hand out
+};
+
 // ---------------------------------------------------------------- codec
 
-// The -lh5- stream of `data`: matches at most 8,191 bytes back, so that an
-// unpacker with an 8 KB ring buffer never reaches a byte it no longer holds.
-// The output is a function of `data` alone.
+// The -lh5- stream of `data` (see Lh5Encoder in lzh/lh5_encoder.h, which packs
+// a stream as it comes).
 std::vector<std::uint8_t> EncodeLh5(std::span<const std::uint8_t> data);
 
 // Unpacks `packed` with `method` into exactly `originalSize` bytes.
 std::vector<std::uint8_t> Decode(Method method, std::span<const std::uint8_t> packed,
                                  std::uint32_t originalSize);
 
-// ---------------------------------------------------------------- archives
-
-// One member of an archive held in memory. The spans point into that memory.
-struct ArchiveMember {
-    MemberHeader header;                  // the member's header
-    std::size_t offset = 0;               // where the header starts in the archive
-    std::span<const std::uint8_t> raw;    // the header and the packed data, as stored
-    std::span<const std::uint8_t> packed; // the packed data alone
-};
-
-// Every member of `archive`, in order. A header or packed data that runs past
-// the end of the bytes throws; bytes after the end byte are ignored.
-std::vector<ArchiveMember> ReadArchive(std::span<const std::uint8_t> archive);
-
-// The member's unpacked bytes, checked against its CRC-16 (CrcMismatch).
-std::vector<std::uint8_t> UnpackMember(const ArchiveMember& member);
-
-// A level-0 -lh5- member (header and packed data) holding `data` under `name`.
-std::vector<std::uint8_t> PackMember(std::string_view name, DosStamp stamp,
-                                     std::span<const std::uint8_t> data);
+// Unpacks the next `packedSize` bytes of `in` with `method` into exactly
+// `originalSize` bytes, handed to `out` piece by piece. It holds a window and
+// a buffer, never the member: a stated size costs nothing until it is produced.
+void Decode(Method method, ByteSource& in, std::uint64_t packedSize, std::uint32_t originalSize,
+            ByteSink& out);
 
 } // namespace kovax::lzh

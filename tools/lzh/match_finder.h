@@ -1,10 +1,16 @@
-// Finds earlier occurrences of the bytes at each position, within the -lh5-
-// window of our writer, by hash chains over three-byte prefixes.
+// Finds earlier occurrences of the bytes at a position, within the -lh5-
+// window of our writer. Two hash chains: one over three-byte prefixes for the
+// nearest candidates, where short matches pay off, and one over eight-byte
+// prefixes that reaches the long repeats further back without walking past
+// every short one. Register dumps repeat the same few bytes over and over, so
+// a single chain spends most of its steps on candidates that cannot win.
 #pragma once
 
+#include "lzh/lh_format.h"
+
+#include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <vector>
 
 namespace kovax::lzh {
@@ -15,39 +21,60 @@ struct Match {
     std::uint16_t distance = 0; // 1..8,191
 };
 
-// How hard the match finder looks. Measured on the register dumps of real YM
-// files: longer chains keep paying off a little, while weighing matches longer
-// than about 48 bytes against others gains next to nothing and costs time.
-struct MatchEffort {
-    int maxChain = 256;  // candidates examined per position
-    int niceLength = 48; // a match this long is taken as it is: the positions
-                         // it covers are not searched and the parser takes it
+// Lengths rise strictly from one match of a position to the next.
+inline constexpr std::size_t kMaxMatchesPerPosition = lh::kMaxMatch - lh::kMinMatch + 1; // 254
+
+// The candidates examined per position. Measured on the register dumps of
+// real YM files: more near candidates find short matches no parse uses, more
+// far ones find long matches that save a few bytes per song at a high price.
+struct SearchEffort {
+    int nearCandidates = 8; // from the three-byte chain, nearest first
+    int farCandidates = 96; // from the eight-byte chain, beyond the near ones
 };
 
-// The matches at every position the parser will weigh: lengths rising, each
-// with the nearest distance that reaches it. Positions covered by a match of
-// at least niceLength get none. Which positions those are depends on the data
-// alone, so one table serves every pass of the parser.
-struct MatchTable {
-    std::size_t start = 0;            // positions before this are history: matches
-                                      // may reach into them, they get none themselves
-    std::vector<Match> matches;       // all matches, position by position
-    std::vector<std::uint32_t> first; // by position: index of its first match; one more
-                                      // entry at the end closes the last position
+// The chains work on positions of a buffer that the caller owns and fills
+// from the front; Rebase() follows the buffer when its front is dropped.
+// Inside, positions count from the start of the stream, so that dropping the
+// front of the buffer costs nothing.
+class MatchFinder {
+public:
+    explicit MatchFinder(const SearchEffort& effort = SearchEffort{});
 
-    std::span<const Match> At(std::size_t pos) const {
-        return std::span<const Match>(matches).subspan(first[pos], first[pos + 1] - first[pos]);
-    }
+    // Enters `pos` without searching; the bytes up to `end` are valid.
+    void Insert(const std::uint8_t* data, std::size_t pos, std::size_t end);
+
+    // Enters the positions from `from` to `to` in turn.
+    void InsertRange(const std::uint8_t* data, std::size_t from, std::size_t to, std::size_t end);
+
+    // The matches at `pos` against the positions entered so far, lengths
+    // rising, each at the nearest distance found for it; none reaches past
+    // `end`. Enters `pos` too. Gives the number written to `out`.
+    std::size_t Search(const std::uint8_t* data, std::size_t pos, std::size_t end,
+                       std::array<Match, kMaxMatchesPerPosition>& out);
+
+    // The buffer lost its first `shift` bytes; positions count from the new
+    // front from now on.
+    void Rebase(std::size_t shift);
+
+    // Chain slots: one per position of the window, so a power of two.
+    static constexpr std::size_t kWindowSlots = 8192;
+
+private:
+    static constexpr int kHashBits = 15; // 32,768 chain heads per chain
+
+    // One chain family: for each hash the newest position, for each position
+    // the one entered before it with the same hash.
+    struct Chains {
+        std::vector<std::uint32_t> head = std::vector<std::uint32_t>(std::size_t{1} << kHashBits);
+        std::vector<std::uint32_t> previous = std::vector<std::uint32_t>(kWindowSlots);
+    };
+
+    void Enter(const std::uint8_t* data, std::size_t pos, std::size_t end);
+
+    SearchEffort effort_;    // how many candidates a search examines
+    std::size_t origin_ = 0; // the stream position of the buffer's first byte
+    Chains near_;            // keyed by three bytes
+    Chains far_;             // keyed by eight bytes
 };
-
-// The table of `data` from `start` on; the bytes before `start` (at most one
-// window of them is useful) are history. Indexes are 32-bit: `data` must stay
-// below 8 MB and a window (see kMaxChunk).
-MatchTable FindMatches(std::span<const std::uint8_t> data, std::size_t start,
-                       const MatchEffort& effort);
-
-// The most input that one table covers, history aside. 254 matches per
-// position at the very most keep its indexes within 32 bits.
-inline constexpr std::size_t kMaxChunk = std::size_t{1} << 23; // bytes
 
 } // namespace kovax::lzh

@@ -1,9 +1,10 @@
-// kovax-lha end to end: each case runs the built program in a temporary
-// directory and compares its console text, exit code and the files it leaves.
-#include "tools/lzh/lha_fixtures.h"
-#include "lzh/lzh.h"
+// kovax-lha end to end, the command line and the writing commands: each case
+// runs the built program in a temporary directory and compares its console
+// text, exit code and the files it leaves.
+#include "lzh/archive.h"
 #include "support/run_command.h"
 #include "tools/kovax-lha/lha_cli.h"
+#include "tools/lzh/lha_fixtures.h"
 
 #include <algorithm>
 #include <string>
@@ -17,22 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Text(const Bytes& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-
 // Writes a file with the fixed time stamp.
 void Put(const TempDir& dir, const std::string& name, const Bytes& content) {
-    WriteBytes(dir.path / name, content);
-    SetMtime(dir.path / name, kFixedTime);
+    test::Put(dir.path / name, content);
 }
 
 // The members of an archive, by the library's reader; they point into `archive`.
@@ -40,15 +28,43 @@ std::vector<lzh::ArchiveMember> Members(const Bytes& archive) {
     return lzh::ReadArchive(archive);
 }
 
-void ExpectSuccess(const CommandResult& r) {
-    EXPECT_EQ(r.exitCode, 0) << r.err;
-    EXPECT_EQ(r.err, "");
-}
+// The usage text, as -h prints it and a wrong command line appends it.
+const std::string kUsage =
+    "usage: kovax-lha COMMAND [-SWITCH ...] ARCHIVE [FILE ...]\n"
+    "       kovax-lha -h | --help | --version\n"
+    "commands:\n"
+    "  a  add the files (a member of the same name is replaced)\n"
+    "  m  as a, then delete the files\n"
+    "  l  list the members\n"
+    "  v  list the members with their CRC and header level\n"
+    "  t  test the members' CRCs\n"
+    "  x  extract into the current directory (e does the same)\n"
+    "switches (before ARCHIVE):\n"
+    "  -m   never ask (kovax-lha never does)\n"
+    "  -h0  level-0 headers, the only level written\n"
+    "  -n2  no progress display (there is none)\n"
+    "  -f   let extraction overwrite existing files\n"
+    "Members are written as -lh5- with generic level-0 headers, the form YM players read.\n"
+    "Extraction keeps only the last part of a member's name (after '/' or '\\').\n";
 
-// One line on standard error, and exit code 1.
-void ExpectFailure(const CommandResult& r, const std::string& message) {
-    EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(r.err, "kovax-lha: " + message + "\n");
+TEST(KovaxLhaUsage, HelpAndVersionGoToStandardOutput) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+    } cases[] = {
+        {{"-h"}, kUsage},
+        {{"--help"}, kUsage},
+        {{"l", "-h", "a.lzh"}, kUsage},
+        {{"a", "-m", "--help"}, kUsage},
+        {{"--version"}, "kovax-lha 1.20\n"},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        const CommandResult r = Lha(dir.path, c.args);
+        ExpectSuccess(r);
+        EXPECT_EQ(r.out, c.out) << c.args[0];
+    }
+    EXPECT_TRUE(FileNames(dir.path).empty());
 }
 
 TEST(KovaxLhaUsage, AWrongCommandLineGivesTheUsageText) {
@@ -67,9 +83,7 @@ TEST(KovaxLhaUsage, AWrongCommandLineGivesTheUsageText) {
         const CommandResult r = Lha(dir.path, c.args);
         EXPECT_EQ(r.exitCode, 1) << c.firstLine;
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.substr(0, r.err.find('\n')), c.firstLine);
-        EXPECT_NE(r.err.find("\nusage: kovax-lha COMMAND [-SWITCH ...] ARCHIVE [FILE ...]\n"),
-                  std::string::npos);
+        EXPECT_EQ(r.err, c.firstLine + "\n" + kUsage);
     }
     EXPECT_TRUE(FileNames(dir.path).empty());
 }
@@ -187,7 +201,7 @@ TEST(KovaxLhaAdd, RefusesWhatWouldMakeAWrongArchive) {
     } cases[] = {
         {{"a", "x.lzh", "a.bin", "sub/a.bin"}, "two files named a.bin"},
         {{"a", "x.lzh", "sub/"}, "no file name in 'sub/'"},
-        {{"a", "x.lzh", "sub"}, "sub is not a regular file"},
+        {{"a", "x.lzh", "sub"}, "sub: not a regular file"},
         {{"a", "x.lzh", "missing.bin"}, "cannot open missing.bin (No such file or directory)"},
         {{"m", "own.lzh", "own.lzh"}, "own.lzh is the archive itself"},
         {{"a", "x.lzh", std::string(234, 'n')},
@@ -225,147 +239,67 @@ TEST(KovaxLhaMove, KeepsTheFileWhenTheArchiveCannotBeWritten) {
     EXPECT_EQ(ReadBytes(dir.path / "!!tmpym.bin"), (Bytes{1, 2, 3}));
 }
 
-// Two stored members built by hand, so that every listed number is known.
-Bytes HandBuiltArchive() {
-    HandMember a = StoredMember("a.txt", {'h', 'e', 'l', 'l', 'o'});
-    a.dosTime = 0x645C; // 12:34:56
-    HandMember b = StoredMember("b.txt", {'o', 'k'});
-    b.directory = "docs";
-    b.unixTime = 1735689600; // 2025-01-01 00:00:00 UTC
-    return Concat({Level0Member(a), Level2Member(b), Bytes{0}});
-}
-
-TEST(KovaxLhaList, ListsSizesRatioMethodDateAndName) {
+// The converter packs from a directory of its own: the member is named by the
+// file's last component alone, the archive comes out byte for byte as when
+// the file is packed from where it lies, and of that directory only the file
+// itself goes.
+TEST(KovaxLhaMove, TakesAFileFromAPrivateDirectoryUnderItsBaseName) {
     TempDir dir;
-    WriteBytes(dir.path / "hand.lzh", HandBuiltArchive());
-    const CommandResult r = Lha(dir.path, {"l", "hand.lzh"});
-    ExpectSuccess(r);
-    EXPECT_EQ(r.out, "  Original     Packed  Ratio Method  Date                Name\n"
-                     "---------- ---------- ------ ------- ------------------- --------\n"
-                     "         5          5 100.0% -lh0-   2025-01-01 12:34:56 a.txt\n"
-                     "         2          2 100.0% -lh0-   2025-01-01 00:00:00 docs/b.txt\n"
-                     "---------- ---------- ------ ------- ------------------- --------\n"
-                     "         7          7 100.0%                             2 files\n");
+    const Bytes ym = RegisterLikeData(300, 9);
+    fs::create_directory(dir.path / ".kovax-run");
+    Put(dir, ".kovax-run/!!tmpym.bin", ym);
+    // The converter keeps a second name for the song while the archiver works.
+    fs::create_hard_link(dir.path / ".kovax-run/!!tmpym.bin", dir.path / ".kovax-run/song.keep");
+    Put(dir, ".kovax-run/other.bin", {1});
+    ExpectSuccess(
+        Lha(dir.path, {"m", "-m", "-h0", "-n2", ".kovax-run/SONG.YM", ".kovax-run/!!tmpym.bin"}));
+    EXPECT_EQ(FileNames(dir.path / ".kovax-run"),
+              (std::vector<std::string>{"SONG.YM", "other.bin", "song.keep"}));
+
+    TempDir here;
+    Put(here, "!!tmpym.bin", ym);
+    ExpectSuccess(Lha(here.path, {"m", "-m", "-h0", "-n2", "SONG.YM", "!!tmpym.bin"}));
+    const Bytes archive = ReadBytes(dir.path / ".kovax-run/SONG.YM");
+    EXPECT_EQ(archive, ReadBytes(here.path / "SONG.YM"));
+    const std::vector<lzh::ArchiveMember> members = Members(archive);
+    ASSERT_EQ(members.size(), 1u);
+    EXPECT_EQ(members[0].header.name, "!!tmpym.bin");
+    EXPECT_EQ(lzh::UnpackMember(members[0]), ym);
 }
 
-TEST(KovaxLhaTest, ChecksEveryMemberAndReportsACrcError) {
+TEST(KovaxLhaAdd, RefusesToAddToAFileThatIsNoArchive) {
     TempDir dir;
-    Bytes archive = HandBuiltArchive();
-    WriteBytes(dir.path / "hand.lzh", archive);
-    const CommandResult good = Lha(dir.path, {"t", "hand.lzh"});
-    ExpectSuccess(good);
-    EXPECT_EQ(good.out, "a.txt: OK\ndocs/b.txt: OK\n");
-
-    archive[29] ^= 0x01; // the first byte of a.txt's content, after 24 + 5 header bytes
-    WriteBytes(dir.path / "bad.lzh", archive);
-    const CommandResult bad = Lha(dir.path, {"t", "bad.lzh"});
-    ExpectFailure(bad, "bad.lzh: CRC error in a.txt");
-    EXPECT_EQ(bad.out, "");
+    Put(dir, "a.bin", {1});
+    const Bytes text{'n', 'o', 't', 'e', 's', '\n'};
+    Put(dir, "notes.txt", text);
+    ExpectFailure(Lha(dir.path, {"a", "notes.txt", "a.bin"}), "notes.txt: not an LHA archive");
+    EXPECT_EQ(ReadBytes(dir.path / "notes.txt"), text);
+    // An empty file is taken for an empty archive.
+    Put(dir, "empty.lzh", {});
+    ExpectSuccess(Lha(dir.path, {"a", "empty.lzh", "a.bin"}));
+    EXPECT_EQ(Members(ReadBytes(dir.path / "empty.lzh")).size(), 1u);
 }
 
-TEST(KovaxLhaExtract, XAndEUnpackWhatAWroteWithItsTime) {
+// Neither the archive nor a file to add may be a FIFO: opening one to read
+// would wait for a writer. The timeout ends the child if it waits all the same.
+TEST(KovaxLhaAdd, RefusesAFifoAsArchiveOrFile) {
     TempDir dir;
-    const Bytes song = RegisterLikeData(300, 5);
-    const Bytes text = RandomBytes(1000, 6);
-    Put(dir, "song.bin", song);
-    Put(dir, "text.bin", text);
-    ExpectSuccess(Lha(dir.path, {"a", "x.lzh", "song.bin", "text.bin"}));
-    for (const std::string command : {"x", "e"}) {
-        TempDir out;
-        fs::copy_file(dir.path / "x.lzh", out.path / "x.lzh");
-        ExpectSuccess(Lha(out.path, {command, "x.lzh"}));
-        EXPECT_EQ(FileNames(out.path), (std::vector<std::string>{"song.bin", "text.bin", "x.lzh"}));
-        EXPECT_EQ(ReadBytes(out.path / "song.bin"), song);
-        EXPECT_EQ(ReadBytes(out.path / "text.bin"), text);
-        struct stat st {};
-        ASSERT_EQ(::stat((out.path / "song.bin").c_str(), &st), 0);
-        EXPECT_EQ(st.st_mtime, kFixedTime);
-    }
-}
-
-TEST(KovaxLhaExtract, OverwritesAnExistingFileOnlyWithF) {
-    TempDir dir;
-    WriteBytes(dir.path / "hand.lzh", HandBuiltArchive());
-    WriteBytes(dir.path / "a.txt", {'o', 'l', 'd'});
-    ExpectFailure(Lha(dir.path, {"x", "hand.lzh"}), "a.txt exists (-f overwrites)");
-    EXPECT_EQ(Text(ReadBytes(dir.path / "a.txt")), "old");
-    ExpectSuccess(Lha(dir.path, {"x", "-f", "hand.lzh"}));
-    EXPECT_EQ(Text(ReadBytes(dir.path / "a.txt")), "hello");
-    EXPECT_EQ(Text(ReadBytes(dir.path / "b.txt")), "ok");
-}
-
-TEST(KovaxLhaExtract, NamedMembersOnly) {
-    TempDir dir;
-    WriteBytes(dir.path / "hand.lzh", HandBuiltArchive());
-    ExpectSuccess(Lha(dir.path, {"x", "hand.lzh", "docs/b.txt"}));
-    EXPECT_EQ(FileNames(dir.path), (std::vector<std::string>{"b.txt", "hand.lzh"}));
-    ExpectFailure(Lha(dir.path, {"t", "hand.lzh", "a.txt", "c.txt"}), "no member named c.txt");
-}
-
-TEST(KovaxLhaExtract, WritesOnlyTheLastComponentOfAMemberName) {
-    TempDir dir;
-    fs::create_directory(dir.path / "work");
-    WriteBytes(dir.path / "work/names.lzh",
-               Concat({Level0Member(StoredMember("../evil.txt", {'1'})),
-                       Level0Member(StoredMember("/tmp/abs.txt", {'2'})),
-                       Level0Member(StoredMember("DIR\\DOS.TXT", {'3'})),
-                       Level0Member(StoredMember("sub/dir/ok.txt", {'4'})), Bytes{0}}));
-    ExpectSuccess(Lha(dir.path / "work", {"x", "names.lzh"}));
-    EXPECT_EQ(FileNames(dir.path / "work"),
-              (std::vector<std::string>{"DOS.TXT", "abs.txt", "evil.txt", "names.lzh", "ok.txt"}));
-    EXPECT_EQ(Text(ReadBytes(dir.path / "work/evil.txt")), "1");
-    EXPECT_TRUE(FileNames(dir.path).empty()) << "nothing lands outside work/";
-}
-
-TEST(KovaxLhaExtract, RefusesNamesWithoutAFileName) {
-    for (const std::string name : {"..", "sub/..", "", "dir/"}) {
-        TempDir dir;
-        WriteBytes(dir.path / "bad.lzh",
-                   Concat({Level0Member(StoredMember(name, {'x'})), Bytes{0}}));
-        ExpectFailure(Lha(dir.path, {"x", "bad.lzh"}),
-                      "unsafe member name '" + name + "' is not extracted");
-        EXPECT_EQ(FileNames(dir.path), std::vector<std::string>{"bad.lzh"});
-    }
-}
-
-TEST(KovaxLhaDamage, DamagedArchivesGiveOneMessageAndNoCrash) {
-    TempDir source;
-    Put(source, "song.bin", RegisterLikeData(400, 7));
-    ExpectSuccess(Lha(source.path, {"a", "good.lzh", "song.bin"}));
-    const Bytes good = ReadBytes(source.path / "good.lzh");
-    Bytes truncated(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2));
-    Bytes flipped = good;
-    flipped[flipped.size() / 2] ^= 0x10;
-    Bytes levelThree = good;
-    levelThree[20] = 3;
-    Bytes noise = RandomBytes(300, 9);
-    noise[0] |= 0x01; // a zero would be an empty archive
+    Put(dir, "a.bin", {1});
+    ASSERT_EQ(::mkfifo((dir.path / "pipe").c_str(), 0600), 0);
+    constexpr int kSeconds = 20;
     struct Case {
-        const char* what;
-        Bytes archive;
+        std::vector<std::string> args;
+        std::string message;
     } cases[] = {
-        {"truncated", truncated},
-        {"flipped bit", flipped},
-        {"level 3", levelThree},
-        {"noise", noise},
+        {{"a", "pipe", "a.bin"}, "pipe: not a regular file"},
+        {{"m", "x.lzh", "pipe"}, "pipe: not a regular file"},
     };
     for (const Case& c : cases) {
-        for (const std::string command : {"l", "t", "x"}) {
-            TempDir dir;
-            WriteBytes(dir.path / "bad.lzh", c.archive);
-            const CommandResult r = Lha(dir.path, {command, "bad.lzh"});
-            SCOPED_TRACE(std::string(c.what) + ", command " + command);
-            EXPECT_EQ(r.signal, 0);
-            if (command == "l" && std::string(c.what) == "flipped bit") {
-                EXPECT_EQ(r.exitCode, 0); // the headers are intact; only t and x unpack
-                continue;
-            }
-            EXPECT_EQ(r.exitCode, 1);
-            EXPECT_EQ(r.err.rfind("kovax-lha: bad.lzh: ", 0), 0u) << r.err;
-            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-            EXPECT_EQ(FileNames(dir.path), std::vector<std::string>{"bad.lzh"});
-        }
+        const CommandResult r = Lha(dir.path, c.args, kSeconds);
+        EXPECT_EQ(r.signal, 0) << "kovax-lha " << c.args[0] << " waited on the FIFO";
+        ExpectFailure(r, c.message);
     }
+    EXPECT_EQ(FileNames(dir.path), std::vector<std::string>{"a.bin"});
 }
 
 } // namespace

@@ -1,9 +1,9 @@
 // Readers and writers that no one here wrote: lhasa and jlha must read our
 // archives, ym2wav must play them, and kovax-lha must read theirs.
-#include "tools/lzh/lha_fixtures.h"
 #include "lzh/lzh.h"
 #include "support/run_command.h"
 #include "tools/kovax-lha/lha_cli.h"
+#include "tools/lzh/lha_fixtures.h"
 
 #include <cmath>
 #include <string>

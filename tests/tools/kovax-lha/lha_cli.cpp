@@ -1,11 +1,13 @@
 #include "tools/kovax-lha/lha_cli.h"
 
+#include "tools/ym_corpus.h"
+
 #include <algorithm>
-#include <cstdlib>
 #include <fcntl.h>
 #include <stdexcept>
 #include <sys/stat.h>
-#include <unistd.h>
+
+#include <gtest/gtest.h>
 
 namespace kovax::test {
 
@@ -23,12 +25,13 @@ std::string FindOnPath(const std::string& name) {
 
 } // namespace
 
-CommandResult Lha(const fs::path& cwd, const std::vector<std::string>& args) {
+CommandResult Lha(const fs::path& cwd, const std::vector<std::string>& args, int timeoutSeconds) {
     Command command;
     command.argv.push_back(KOVAX_LHA_EXE);
     command.argv.insert(command.argv.end(), args.begin(), args.end());
     command.cwd = cwd;
     command.env["TZ"] = "UTC";
+    command.timeoutSeconds = timeoutSeconds;
     return RunCommand(command);
 }
 
@@ -49,6 +52,11 @@ void SetMtime(const fs::path& path, std::time_t mtime) {
     }
 }
 
+void Put(const fs::path& file, const Bytes& content) {
+    WriteBytes(file, content);
+    SetMtime(file, kFixedTime);
+}
+
 std::vector<std::string> FileNames(const fs::path& dir) {
     std::vector<std::string> names;
     for (const fs::directory_entry& entry : fs::directory_iterator(dir)) {
@@ -61,11 +69,26 @@ std::vector<std::string> FileNames(const fs::path& dir) {
 }
 
 fs::path CorpusDir() {
-    const char* env = std::getenv("KOVAX_YM_CORPUS");
-    if (env != nullptr && *env != '\0') {
-        return env;
-    }
-    return fs::path(KOVAX_SOURCE_DIR) / ".." / "shared" / "ym-corpus";
+    return YmCorpusDir(KOVAX_SOURCE_DIR);
+}
+
+void ExpectSuccess(const CommandResult& r) {
+    EXPECT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+}
+
+void ExpectFailure(const CommandResult& r, const std::string& message) {
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.err, "kovax-lha: " + message + "\n");
+}
+
+Bytes HandBuiltArchive() {
+    HandMember a = StoredMember("a.txt", {'h', 'e', 'l', 'l', 'o'});
+    a.dosTime = 0x645C; // 12:34:56
+    HandMember b = StoredMember("b.txt", {'o', 'k'});
+    b.directory = "docs";
+    b.unixTime = 1735689600; // 2025-01-01 00:00:00 UTC
+    return Concat({Level0Member(a), Level2Member(b), Bytes{0}});
 }
 
 } // namespace kovax::test

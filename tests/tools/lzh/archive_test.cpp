@@ -1,5 +1,5 @@
+#include "lzh/archive.h"
 #include "tools/lzh/lha_fixtures.h"
-#include "lzh/lzh.h"
 
 #include <string>
 #include <vector>
@@ -10,24 +10,8 @@ namespace kovax::lzh {
 namespace {
 
 using test::Bytes;
-
-Bytes Concat(std::initializer_list<Bytes> parts) {
-    Bytes all;
-    for (const Bytes& part : parts) {
-        all.insert(all.end(), part.begin(), part.end());
-    }
-    return all;
-}
-
-ErrorKind KindOf(auto action) {
-    try {
-        action();
-    } catch (const LzhError& error) {
-        return error.kind();
-    }
-    ADD_FAILURE() << "no LzhError";
-    return ErrorKind::BadMember;
-}
+using test::Concat;
+using test::ErrorOf;
 
 TEST(Archive, WalksMembersOfAllLevelsAndUnpacksThem) {
     const Bytes song = test::RegisterLikeData(300, 4);
@@ -53,24 +37,71 @@ TEST(Archive, WalksMembersOfAllLevelsAndUnpacksThem) {
     EXPECT_TRUE(UnpackMember(members[2]).empty());
 }
 
-TEST(Archive, AMissingEndByteEndsTheArchiveAllTheSame) {
+// Whether the walk saw the end byte, after each way an archive can end.
+TEST(ArchiveReader, TellsWhetherTheEndByteWasThere) {
     const Bytes member = test::Level0Member(test::StoredMember("a", Bytes{1}));
-    EXPECT_EQ(ReadArchive(member).size(), 1u);
-    EXPECT_TRUE(ReadArchive(Bytes{}).empty());
+    struct Case {
+        const char* what;
+        Bytes archive;
+        std::size_t members;
+        bool endMarker;
+    } cases[] = {
+        {"member and end byte", Concat({member, Bytes{kEndOfArchive}}), 1, true},
+        {"end byte alone", Bytes{kEndOfArchive}, 0, true},
+        {"cut after the member", member, 1, false},
+        {"cut after two members", Concat({member, member}), 2, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        MemorySource source(c.archive);
+        ArchiveReader reader(source);
+        std::size_t members = 0;
+        while (reader.Next()) {
+            ++members;
+        }
+        EXPECT_EQ(members, c.members);
+        EXPECT_EQ(reader.EndMarkerSeen(), c.endMarker);
+    }
+}
+
+TEST(ArchiveReader, BytesThatDoNotBeginWithAHeaderAreNoArchive) {
+    Bytes text(40, 'x');
+    Bytes almost = test::Level0Member(test::StoredMember("a", Bytes{1}));
+    almost[6] = 'x'; // the method identifier "-lh0x"
+    struct Case {
+        const char* what;
+        Bytes bytes;
+    } cases[] = {
+        {"no bytes", {}},
+        {"text", text},
+        {"six bytes", Bytes{0x1A, 0, '-', 'l', 'h', '0'}},
+        {"a method without its closing dash", almost},
+    };
+    for (const Case& c : cases) {
+        MemorySource source(c.bytes);
+        ArchiveReader reader(source);
+        EXPECT_EQ(ErrorOf([&] { reader.Next(); }), ErrorKind::NotAnArchive) << c.what;
+    }
 }
 
 TEST(Archive, PackedDataPastTheEndIsTruncated) {
     Bytes member = test::Level0Member(test::StoredMember("a", Bytes{1, 2, 3}));
     member.pop_back();
-    EXPECT_EQ(KindOf([&] { ReadArchive(member); }), ErrorKind::Truncated);
+    EXPECT_EQ(ErrorOf([&] { ReadArchive(member); }), ErrorKind::Truncated);
 }
 
-TEST(Archive, UnpackingChecksTheCrcAndTheMethod) {
+TEST(Archive, UnpackingChecksTheCrcAndTheMethodAndNamesTheMember) {
     Bytes archive = test::Level0Member(test::StoredMember("a", Bytes{1, 2, 3}));
     archive.back() ^= 0xFF;
-    EXPECT_EQ(KindOf([&] { UnpackMember(ReadArchive(archive)[0]); }), ErrorKind::CrcMismatch);
+    try {
+        UnpackMember(ReadArchive(archive)[0]);
+        ADD_FAILURE() << "a damaged member unpacked";
+    } catch (const LzhError& error) {
+        EXPECT_EQ(error.kind(), ErrorKind::CrcMismatch);
+        EXPECT_EQ(std::string(error.what()), "a: CRC error");
+    }
 
-    test::HandMember hand = test::StoredMember("b", Bytes{1, 2, 3});
+    test::HandMember hand = test::StoredMember("b\x1b[1m", Bytes{1, 2, 3});
     hand.method = "-lzs-";
     const Bytes other = test::Level0Member(hand);
     try {
@@ -78,7 +109,30 @@ TEST(Archive, UnpackingChecksTheCrcAndTheMethod) {
         ADD_FAILURE() << "-lzs- unpacked";
     } catch (const LzhError& error) {
         EXPECT_EQ(error.kind(), ErrorKind::UnsupportedMethod);
-        EXPECT_NE(std::string(error.what()).find("-lzs-"), std::string::npos);
+        EXPECT_EQ(std::string(error.what()), "b?[1m: unsupported method -lzs-");
+    }
+}
+
+// A member that states far more bytes than its packed data hold fails as soon
+// as the data run out, whatever it states.
+TEST(Archive, AMemberStatingMoreThanItsDataHoldFailsWhenTheyRunOut) {
+    const Bytes data = test::RegisterLikeData(100, 2);
+    Bytes member = PackMember("A.BIN", DosStamp{}, data);
+    for (std::uint32_t stated : {static_cast<std::uint32_t>(data.size() + 1), 0xFFFFFFFFu}) {
+        member[11] = static_cast<std::uint8_t>(stated);
+        member[12] = static_cast<std::uint8_t>(stated >> 8);
+        member[13] = static_cast<std::uint8_t>(stated >> 16);
+        member[14] = static_cast<std::uint8_t>(stated >> 24);
+        // The header checksum covers the size.
+        unsigned sum = 0;
+        for (std::size_t i = 2; i < 2u + member[0]; ++i) {
+            sum += member[i];
+        }
+        member[1] = static_cast<std::uint8_t>(sum);
+        const std::vector<ArchiveMember> members = ReadArchive(member);
+        ASSERT_EQ(members.size(), 1u);
+        EXPECT_EQ(members[0].header.originalSize, stated);
+        EXPECT_EQ(ErrorOf([&] { UnpackMember(members[0]); }), ErrorKind::Truncated) << stated;
     }
 }
 
@@ -94,6 +148,23 @@ TEST(Archive, PackMemberAlwaysWritesLh5) {
         EXPECT_EQ(members[0].header.headerLength, 24u + 5u);
         EXPECT_EQ(UnpackMember(members[0]), data);
     }
+}
+
+// The packer counts what the header needs while the bytes stream through it;
+// the member it gives is the one PackMember() writes in one go.
+TEST(MemberPacker, StreamsTheSameMemberAsPackMember) {
+    const Bytes data = test::RegisterLikeData(20000, 3);
+    VectorSink packed;
+    MemberPacker packer(packed);
+    for (std::size_t at = 0; at < data.size(); at += 10007) {
+        packer.Write(std::span<const std::uint8_t>(data).subspan(
+            at, std::min<std::size_t>(10007, data.size() - at)));
+    }
+    packer.Finish();
+    const DosStamp stamp{0x645C, 0x5A21};
+    const Bytes member =
+        Concat({WriteLevel0Header(packer.MemberFields("SONG.YM", stamp)), packed.Take()});
+    EXPECT_EQ(member, PackMember("SONG.YM", stamp, data));
 }
 
 TEST(DosStamp, RoundTripsInLocalTimeAndClampsItsRange) {

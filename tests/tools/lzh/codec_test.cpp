@@ -1,8 +1,12 @@
-#include "tools/lzh/lha_fixtures.h"
+#include "lzh/lh5_encoder.h"
 #include "lzh/lz_parse.h"
 #include "lzh/lzh.h"
 #include "lzh/match_finder.h"
+#include "lzh/match_table.h"
+#include "tools/lzh/lha_fixtures.h"
 
+#include <algorithm>
+#include <array>
 #include <random>
 #include <string>
 #include <vector>
@@ -58,6 +62,16 @@ Bytes FarRepeat(std::size_t distance) {
     return bytes;
 }
 
+// "ZZZZZZZR" at the very start; later twenty 'Z' and a 'Q', then twenty 'Z'
+// and an 'R'. The longest match there is the 'Z's before the 'Q', and a longer
+// one must end in "ZZZZZZZR", which the start holds: a match that would begin
+// before the first byte.
+Bytes KeyAtTheStart() {
+    const std::string text = "ZZZZZZZR" + std::string(100, '.') + std::string(20, 'Z') + "Q" +
+                             std::string(20, 'Z') + "R" + std::string(50, '.');
+    return {text.begin(), text.end()};
+}
+
 struct RoundTrip {
     const char* name;
     Bytes data;
@@ -75,6 +89,7 @@ std::vector<RoundTrip> RoundTrips() {
         {"register-like", test::RegisterLikeData(5000, 5), 0.15},
         {"every byte value", EveryByteValue(), 0.9},
         {"repeat 8192 back", FarRepeat(8192), 1.01},
+        {"the key of a longer match at the start", KeyAtTheStart(), 1.0},
     };
 }
 
@@ -100,13 +115,30 @@ TEST(Lh5Codec, EmptyInputIsAnEmptyStream) {
     EXPECT_TRUE(EncodeLh5(Bytes{}).empty());
 }
 
-TEST(Lh5Codec, InputsBeyondOneMatchTableGoInChunksThatReachBack) {
-    // 9.6 MB of register data: past the 8 MB chunk, with repeats across the cut.
-    const Bytes data = test::RegisterLikeData(600000, 6);
-    ASSERT_GT(data.size(), kMaxChunk);
+// Inputs several chunks long: matches reach back across each cut, and the
+// last block of a chunk runs on into the next.
+TEST(Lh5Codec, LongInputsRoundTripAcrossChunks) {
+    const Bytes data = test::RegisterLikeData(600000, 6); // 9.6 MB
     const Bytes packed = EncodeLh5(data);
     EXPECT_EQ(Decode(Method::Lh5, packed, static_cast<std::uint32_t>(data.size())), data);
     EXPECT_LT(packed.size(), data.size() / 50);
+}
+
+// The stream is a function of the bytes alone: however they are handed in,
+// whole, byte by byte or in pieces that do not line up with anything.
+TEST(Lh5Encoder, TheStreamDoesNotDependOnHowTheBytesAreHandedIn) {
+    const Bytes data = test::Concat({test::RegisterLikeData(40000, 7), TextLike(150000)});
+    const Bytes whole = EncodeLh5(data);
+    for (std::size_t piece : {std::size_t{1}, std::size_t{4093}, std::size_t{131072 + 257}}) {
+        VectorSink out;
+        Lh5Encoder encoder(out);
+        for (std::size_t at = 0; at < data.size(); at += piece) {
+            encoder.Write(
+                std::span<const std::uint8_t>(data).subspan(at, std::min(piece, data.size() - at)));
+        }
+        encoder.Finish();
+        EXPECT_EQ(out.Take(), whole) << "pieces of " << piece;
+    }
 }
 
 // The reference YM player unpacks with an 8 KB ring buffer: a match 8,192
@@ -114,14 +146,80 @@ TEST(Lh5Codec, InputsBeyondOneMatchTableGoInChunksThatReachBack) {
 TEST(MatchFinder, ReachesAtMost8191BytesBack) {
     for (std::size_t distance : {8191u, 8192u}) {
         const Bytes data = FarRepeat(distance);
-        const MatchTable table = FindMatches(data, 0, MatchEffort{});
-        for (const Match& match : table.matches) {
-            ASSERT_LE(match.distance, 8191) << "repeat " << distance << " back";
+        MatchFinder finder;
+        std::array<Match, kMaxMatchesPerPosition> found;
+        const std::size_t repeat = 1000 + distance;
+        for (std::size_t pos = 0; pos < repeat; ++pos) {
+            finder.Insert(data.data(), pos, data.size());
         }
-        const std::span<const Match> at = table.At(1000 + distance);
-        const bool found = !at.empty() && at.back().distance == 8191 && at.back().length == 256;
-        EXPECT_EQ(found, distance == 8191) << "repeat " << distance << " back";
+        const std::size_t count = finder.Search(data.data(), repeat, data.size(), found);
+        for (std::size_t k = 0; k < count; ++k) {
+            ASSERT_LE(found[k].distance, 8191) << "repeat " << distance << " back";
+        }
+        const bool longest =
+            count > 0 && found[count - 1].distance == 8191 && found[count - 1].length == 256;
+        EXPECT_EQ(longest, distance == 8191) << "repeat " << distance << " back";
     }
+}
+
+TEST(MatchFinder, FindsALongRepeatBehindManyShortOnes) {
+    // Random bytes in which "WXYZ" stands at 500 and every 100 bytes from 3000
+    // to 5900, and again at 6000 followed by a copy of what follows it at 500.
+    // The nearest candidates match 4 bytes each; the copy, 5,500 bytes back
+    // behind 30 of them, matches 256.
+    Bytes data = test::RandomBytes(7000, 5);
+    const Bytes key{'W', 'X', 'Y', 'Z'};
+    for (std::size_t at = 3000; at < 6000; at += 100) {
+        std::copy(key.begin(), key.end(), data.begin() + static_cast<std::ptrdiff_t>(at));
+    }
+    std::copy(key.begin(), key.end(), data.begin() + 500);
+    std::copy(data.begin() + 500, data.begin() + 800, data.begin() + 6000);
+    MatchFinder finder;
+    for (std::size_t pos = 0; pos < 6000; ++pos) {
+        finder.Insert(data.data(), pos, data.size());
+    }
+    std::array<Match, kMaxMatchesPerPosition> found;
+    const std::size_t count = finder.Search(data.data(), 6000, data.size(), found);
+    ASSERT_EQ(count, 2u);
+    EXPECT_EQ(found[0].length, 4);
+    EXPECT_EQ(found[0].distance, 100);
+    EXPECT_EQ(found[1].length, 256);
+    EXPECT_EQ(found[1].distance, 5500);
+}
+
+// Positions count from the start of the stream in 32 bits; past 2 GB the
+// finder brings them down, and finds what it found before.
+TEST(MatchFinder, FindsTheSameMatchesWhenTheStreamPassesTwoGigabytes) {
+    const Bytes data = test::RegisterLikeData(2000, 1);
+    MatchFinder plain;
+    MatchFinder far; // as far into a stream as it can be before the counts are brought down
+    constexpr std::size_t kStep = 8192;
+    for (std::size_t origin = 0; origin + kStep < std::size_t{1} << 31; origin += kStep) {
+        far.Rebase(kStep);
+    }
+    for (std::size_t pos = 0; pos < 10000; ++pos) {
+        plain.Insert(data.data(), pos, data.size());
+        far.Insert(data.data(), pos, data.size());
+    }
+    // The front of the buffer moves on 16 KB: the next position is 10000 - 16384.
+    constexpr std::size_t kDropped = 2 * kStep;
+    plain.Rebase(kDropped);
+    far.Rebase(kDropped);
+    const std::uint8_t* front = data.data() + kDropped;
+    const std::size_t end = data.size() - kDropped;
+    std::array<Match, kMaxMatchesPerPosition> a;
+    std::array<Match, kMaxMatchesPerPosition> b;
+    std::size_t found = 0;
+    for (std::size_t pos = 0; pos < 8000; ++pos) {
+        const std::size_t count = plain.Search(front, pos, end, a);
+        ASSERT_EQ(far.Search(front, pos, end, b), count) << pos;
+        for (std::size_t k = 0; k < count; ++k) {
+            ASSERT_EQ(a[k].length, b[k].length) << pos;
+            ASSERT_EQ(a[k].distance, b[k].distance) << pos;
+        }
+        found += count;
+    }
+    EXPECT_GT(found, 0u);
 }
 
 TEST(Lh5Parse, StoresPositionValuesOfAtMost8190) {
@@ -131,15 +229,21 @@ TEST(Lh5Parse, StoresPositionValuesOfAtMost8190) {
     for (int k = 0; k < 3; ++k) {
         data.insert(data.end(), copy.begin(), copy.end());
     }
-    const MatchEffort effort;
-    const MatchTable table = FindMatches(data, 0, effort);
+    MatchFinder finder;
+    MatchTable table;
+    CollectMatches(finder, data, 0, data.size(), TakeRule{}, table);
     const SymbolCosts costs = InitialCosts();
     const CostRegion all[] = {{data.size(), &costs}};
-    for (const LzSymbol& symbol : ParseOptimal(data, table, effort.niceLength, all)) {
+    std::vector<LzSymbol> symbols;
+    ParseOptimal(data, table, all, Weighing::Full, symbols);
+    std::size_t covered = 0;
+    for (const LzSymbol& symbol : symbols) {
         if (symbol.code >= 256) {
             ASSERT_LE(symbol.position, 8190);
         }
+        covered += SymbolLength(symbol);
     }
+    EXPECT_EQ(covered, data.size());
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "tools/lzh/lha_fixtures.h"
 #include "lzh/lzh.h"
+#include "tools/lzh/lha_fixtures.h"
 
 #include <string>
 #include <vector>

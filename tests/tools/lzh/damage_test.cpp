@@ -1,8 +1,8 @@
 // Damaged and truncated packed streams must fail with an LzhError: never a
 // read outside the input, never more output than the stated size.
 #include "lzh/bit_writer.h"
-#include "tools/lzh/lha_fixtures.h"
 #include "lzh/lzh.h"
+#include "tools/lzh/lha_fixtures.h"
 
 #include <string>
 #include <vector>
@@ -126,11 +126,16 @@ std::vector<Bytes> Samples() {
     return {test::RegisterLikeData(600, 1), test::RandomBytes(3000, 2), Bytes(20000, 'z')};
 }
 
+// The stream ends with a zero byte that no code uses (slack for readers that
+// read ahead); every cut into the codes themselves fails cleanly.
 TEST(Lh5Damage, EveryTruncationFailsCleanly) {
     for (const Bytes& data : Samples()) {
         const Bytes packed = EncodeLh5(data);
         const auto size = static_cast<std::uint32_t>(data.size());
-        for (std::size_t length = 0; length < packed.size(); ++length) {
+        ASSERT_EQ(packed.back(), 0);
+        const Bytes unpadded(packed.begin(), packed.end() - 1);
+        EXPECT_EQ(Decode(Method::Lh5, unpadded, size), data);
+        for (std::size_t length = 0; length < unpadded.size(); ++length) {
             const Bytes cut(packed.begin(), packed.begin() + static_cast<std::ptrdiff_t>(length));
             const std::optional<ErrorKind> kind = Failure(Method::Lh5, cut, size);
             ASSERT_TRUE(kind == ErrorKind::Truncated || kind == ErrorKind::Damaged)
@@ -141,15 +146,27 @@ TEST(Lh5Damage, EveryTruncationFailsCleanly) {
     }
 }
 
+// A flipped bit either stops the unpacker with an error of the stream, or it
+// gives exactly the stated number of bytes (the member's CRC then tells).
 TEST(Lh5Damage, FlippedBitsFailOrGiveTheStatedSize) {
     for (const Bytes& data : Samples()) {
         const Bytes packed = EncodeLh5(data);
+        const auto size = static_cast<std::uint32_t>(data.size());
+        std::size_t stopped = 0;
         for (std::size_t bit = 0; bit < packed.size() * 8; bit += 3) {
             Bytes damaged = packed;
             damaged[bit / 8] ^= static_cast<std::uint8_t>(0x80 >> (bit % 8));
-            // Failure() checks the size of any output it gets.
-            Failure(Method::Lh5, damaged, static_cast<std::uint32_t>(data.size()));
+            try {
+                ASSERT_EQ(Decode(Method::Lh5, damaged, size).size(), size) << "bit " << bit;
+            } catch (const LzhError& error) {
+                ASSERT_TRUE(error.kind() == ErrorKind::Damaged ||
+                            error.kind() == ErrorKind::Truncated)
+                    << "bit " << bit << ": " << error.what();
+                ++stopped;
+            }
         }
+        // The code tables at the front of each block leave few flips unnoticed.
+        EXPECT_GT(stopped, 0u) << data.size() << " bytes";
     }
 }
 

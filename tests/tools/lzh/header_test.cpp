@@ -1,5 +1,5 @@
-#include "tools/lzh/lha_fixtures.h"
 #include "lzh/lzh.h"
+#include "tools/lzh/lha_fixtures.h"
 
 #include <string>
 #include <vector>
@@ -11,14 +11,8 @@ namespace {
 
 using test::Bytes;
 
-ErrorKind KindOf(const Bytes& bytes) {
-    try {
-        ReadHeader(bytes);
-    } catch (const LzhError& error) {
-        return error.kind();
-    }
-    ADD_FAILURE() << "no LzhError";
-    return ErrorKind::BadMember;
+std::optional<ErrorKind> KindOfHeader(const Bytes& bytes) {
+    return test::ErrorOf([&] { ReadHeader(bytes); });
 }
 
 Level0Fields SongFields() {
@@ -147,7 +141,7 @@ TEST(MemberHeaders, EveryTruncatedHeaderFailsAsTruncated) {
         const std::size_t headerLength = ReadHeader(whole)->headerLength;
         for (std::size_t length = 1; length < headerLength; ++length) {
             const Bytes prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(length));
-            EXPECT_EQ(KindOf(prefix), ErrorKind::Truncated)
+            EXPECT_EQ(KindOfHeader(prefix), ErrorKind::Truncated)
                 << "level " << int{whole[20]} << ", " << length << " bytes";
         }
     }
@@ -159,25 +153,83 @@ TEST(MemberHeaders, DamagedFieldsAreDamaged) {
 
     Bytes checksum = test::Level0Member(hand);
     checksum[1] ^= 0x01;
-    EXPECT_EQ(KindOf(checksum), ErrorKind::Damaged);
+    EXPECT_EQ(KindOfHeader(checksum), ErrorKind::Damaged);
 
     Bytes headerCrc = test::Level2Member(hand);
     headerCrc[27] ^= 0x01;
-    EXPECT_EQ(KindOf(headerCrc), ErrorKind::Damaged);
+    EXPECT_EQ(KindOfHeader(headerCrc), ErrorKind::Damaged);
 
     // Level 1: the size of the first extended header says 2, less than its own fields.
     Bytes tinyExtension = test::Level1Member(hand);
     const std::size_t next = tinyExtension[0]; // offset of the first extension's size
     tinyExtension[next] = 2;
     tinyExtension[1] = static_cast<std::uint8_t>(tinyExtension[1] - 3); // keep the checksum right
-    EXPECT_EQ(KindOf(tinyExtension), ErrorKind::Damaged);
+    EXPECT_EQ(KindOfHeader(tinyExtension), ErrorKind::Damaged);
 
     // Level 1: extended headers larger than the skip size that includes them.
     Bytes overlong = test::Level1Member(hand);
     const std::uint8_t skipSize = overlong[7];
     overlong[7] = 1;
     overlong[1] = static_cast<std::uint8_t>(overlong[1] - (skipSize - 1));
-    EXPECT_EQ(KindOf(overlong), ErrorKind::Damaged);
+    EXPECT_EQ(KindOfHeader(overlong), ErrorKind::Damaged);
+}
+
+// A reader that reads a header piece by piece asks HeaderLength() how many
+// bytes it needs, until the answer is what it has.
+TEST(MemberHeaders, HeaderLengthTellsHowManyBytesTheHeaderHas) {
+    test::HandMember hand = test::StoredMember("file.txt", Bytes{'x'});
+    hand.directory = "dir";
+    for (const Bytes& member :
+         {test::Level0Member(hand), test::Level1Member(hand), test::Level2Member(hand)}) {
+        SCOPED_TRACE("level " + std::to_string(member[20]));
+        const std::size_t length = ReadHeader(member)->headerLength;
+        std::size_t have = 1; // a reader starts with the first byte
+        int rounds = 0;
+        for (std::size_t wanted = HeaderLength(std::span<const std::uint8_t>(member).first(have));
+             wanted > have; ++rounds) {
+            ASSERT_LE(wanted, member.size());
+            have = wanted;
+            wanted = HeaderLength(std::span<const std::uint8_t>(member).first(have));
+        }
+        EXPECT_EQ(have, length);
+        EXPECT_LE(rounds, 4);
+    }
+}
+
+TEST(MemberHeaders, HeaderLengthOfTheEndByteAndOfUnknownLevels) {
+    EXPECT_EQ(HeaderLength(Bytes{kEndOfArchive}), 1u);
+    EXPECT_EQ(HeaderLength(Bytes{}), 0u);
+    Bytes bytes = test::Level0Member(test::StoredMember("a", Bytes{}));
+    bytes[20] = 7;
+    EXPECT_EQ(HeaderLength(bytes), bytes.size());
+    EXPECT_EQ(KindOfHeader(bytes), ErrorKind::UnsupportedLevel);
+}
+
+// A level-1 header whose extended headers chain on past kMaxHeaderLength is
+// refused before its bytes are all asked for.
+TEST(MemberHeaders, AnEndlessChainOfExtendedHeadersIsDamaged) {
+    test::HandMember hand = test::StoredMember("a", Bytes{});
+    Bytes member = test::Level1Member(hand);
+    const std::size_t base = 2u + member[0];
+    // The first extended header claims 65,535 bytes, and so does every next one.
+    member[base - 2] = 0xFF;
+    member[base - 1] = 0xFF;
+    std::size_t at = base;
+    std::size_t wanted = 0;
+    std::optional<ErrorKind> error;
+    while (!error) {
+        error = test::ErrorOf([&] { wanted = HeaderLength(member); });
+        if (!error) {
+            ASSERT_GT(wanted, member.size());
+            member.resize(wanted, 0);
+            member[wanted - 2] = 0xFF;
+            member[wanted - 1] = 0xFF;
+            at = wanted;
+        }
+    }
+    EXPECT_EQ(error, ErrorKind::Damaged);
+    EXPECT_LE(at, kMaxHeaderLength);
+    EXPECT_GT(at + 65535, kMaxHeaderLength);
 }
 
 } // namespace

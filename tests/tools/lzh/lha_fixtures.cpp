@@ -31,11 +31,11 @@ std::uint8_t ByteSum(const Bytes& bytes, std::size_t from) {
 
 // One extended header: type, data, and the size of the next one (patched later).
 Bytes Extension(std::uint8_t type, const Bytes& data) {
-    Bytes ext;
-    ext.reserve(data.size() + 3);
-    ext.push_back(type);
-    ext.insert(ext.end(), data.begin(), data.end());
-    PutLe16(ext, 0);
+    Bytes ext(1 + data.size() + 2, 0);
+    ext[0] = type;
+    for (std::size_t i = 0; i < data.size(); ++i) {
+        ext[1 + i] = data[i];
+    }
     return ext;
 }
 
@@ -61,6 +61,23 @@ Bytes DirectoryData(const std::string& directory) {
 }
 
 } // namespace
+
+Bytes Concat(std::initializer_list<Bytes> parts) {
+    Bytes all;
+    for (const Bytes& part : parts) {
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    return all;
+}
+
+std::optional<lzh::ErrorKind> ErrorOf(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const lzh::LzhError& error) {
+        return error.kind();
+    }
+    return std::nullopt;
+}
 
 Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
     std::mt19937 generator(seed);

@@ -2,13 +2,24 @@
 // built byte by byte (levels 0, 1 and 2) independently of the library's writer.
 #pragma once
 
+#include "lzh/lzh.h"
+
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace kovax::test {
 
 using Bytes = std::vector<std::uint8_t>;
+
+// The parts one after the other.
+Bytes Concat(std::initializer_list<Bytes> parts);
+
+// The kind of the LzhError that `action` throws, or nullopt when it throws none.
+std::optional<lzh::ErrorKind> ErrorOf(const std::function<void()>& action);
 
 // `count` bytes from a fixed pseudo-random sequence.
 Bytes RandomBytes(std::size_t count, std::uint32_t seed);

@@ -1,0 +1,34 @@
+#include "lzh/stop_list.h"
+
+#include <algorithm>
+
+namespace kovax::lzh {
+
+std::span<const std::uint8_t> StopList::At(std::size_t pos) {
+    const std::vector<std::uint16_t>& longest = table_.longest;
+    const std::size_t start = table_.start;
+    const std::size_t reach = pos + longest[pos - start];
+    if (reach <= pos + kShortLengths + 1) {
+        return {};
+    }
+    if (reach != reach_) {
+        first_ = 0;
+        count_ = 0;
+        reach_ = reach;
+        for (std::size_t stop = pos + kShortLengths + 1, last = std::min(reach, table_.end);
+             stop < last; ++stop) {
+            if (stop + longest[stop - start] > reach) {
+                current_[count_++] = static_cast<std::uint32_t>(stop);
+            }
+        }
+    }
+    while (first_ < count_ && current_[first_] <= pos + kShortLengths) {
+        ++first_;
+    }
+    for (std::size_t k = first_; k < count_; ++k) {
+        lengths_[k - first_] = static_cast<std::uint8_t>(current_[k] - pos);
+    }
+    return std::span<const std::uint8_t>(lengths_.data(), count_ - first_);
+}
+
+} // namespace kovax::lzh

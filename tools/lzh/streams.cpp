@@ -1,0 +1,26 @@
+#include "lzh/lzh.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace kovax::lzh {
+
+std::size_t SpanSource::Read(std::span<std::uint8_t> out) {
+    const std::size_t count = std::min(out.size(), bytes_.size());
+    std::memcpy(out.data(), bytes_.data(), count);
+    bytes_ = bytes_.subspan(count);
+    return count;
+}
+
+std::string ShownName(std::string_view name) {
+    std::string shown(name);
+    for (char& c : shown) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            c = '?';
+        }
+    }
+    return shown;
+}
+
+} // namespace kovax::lzh
