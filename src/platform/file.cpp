@@ -81,6 +81,12 @@ File CreateForWriting(const std::string& name) {
     return Wrap(fd, name);
 }
 
+void SeekTo(File& file, std::uint64_t offset) {
+    if (::lseek(file.fd, static_cast<off_t>(offset), SEEK_SET) < 0) {
+        ThrowErrno(errno, "cannot seek in", file.name);
+    }
+}
+
 void WriteAll(File& file, std::span<const std::uint8_t> bytes) {
     std::size_t done = 0;
     while (done < bytes.size()) {

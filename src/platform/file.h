@@ -42,6 +42,9 @@ File CreateExclusive(const std::string& name);
 // not write. Nothing happens when no file has that name.
 void CheckOutputFile(const std::string& name);
 
+// Sets the read or write position to `offset` from the start.
+void SeekTo(File& file, std::uint64_t offset);
+
 // Writes all of `bytes`; fewer stored is error 101 (a full disk).
 void WriteAll(File& file, std::span<const std::uint8_t> bytes);
 

@@ -82,6 +82,19 @@ TEST(File, CreateReplacesAnExistingFile) {
     EXPECT_EQ(test::ReadBytes(name), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
+TEST(File, SeekToRewritesInPlace) {
+    TempDir dir;
+    const std::string name = dir / "archive.lzh";
+    File file = CreateForWriting(name);
+    WriteAll(file, std::vector<std::uint8_t>{1, 2, 3, 4});
+    SeekTo(file, 1);
+    WriteAll(file, std::vector<std::uint8_t>{9});
+    SeekTo(file, 4);
+    WriteAll(file, std::vector<std::uint8_t>{5});
+    Close(file);
+    EXPECT_EQ(test::ReadBytes(name), (std::vector<std::uint8_t>{1, 9, 3, 4, 5}));
+}
+
 TEST(FileExists, ReadableRegularFilesOnly) {
     TempDir dir;
     test::WriteBytes(dir / "song.xm", {1});
