@@ -97,55 +97,42 @@ std::span<const LeftOutCell> LeftOutOf(const Module& module, std::uint8_t patter
     return module.leftOut[pattern][static_cast<std::size_t>(row)];
 }
 
-// An effect that steers the walk, and the tracker channel it is in.
-struct TimingEffect {
-    std::int32_t trackerChannel = 0;
-    std::uint8_t effect = 0;
-    std::uint8_t param = 0;
+// The speed and the pattern break a row sets, from every tracker channel of
+// the module as the tracker plays them: where two channels set one, the later
+// tracker channel overrides the earlier.
+struct RowTiming {
+    std::int32_t speedChannel = -1; // tracker channel of the speed that holds; -1 none
+    std::uint8_t speed = 0;
+    std::int32_t breakChannel = -1; // tracker channel of the break that holds; -1 none
+    std::uint8_t breakRow = 0;
+
+    void Take(std::int32_t trackerChannel, std::uint8_t effect, std::uint8_t param) {
+        // Larger F parameters would set the BPM: they neither count nor override.
+        if (effect == kSetSpeed && param <= kLastSpeed && trackerChannel > speedChannel) {
+            speedChannel = trackerChannel;
+            speed = param;
+        } else if (effect == kPatternBreak && trackerChannel > breakChannel) {
+            breakChannel = trackerChannel;
+            breakRow = param;
+        }
+    }
 };
 
-// The speed and pattern break effects of a row, from every tracker channel in
-// tracker channel order, as the tracker plays them: those of the converter
-// channels and those of the channels left out.
-std::vector<TimingEffect> TimingEffects(const Row& row, const ChannelChoice& channels,
-                                        std::span<const LeftOutCell> leftOut) {
-    std::vector<TimingEffect> effects;
+// The timing of a row: the cells of the converter channels and those of the
+// channels left out.
+RowTiming TimingOf(const Row& row, const ChannelChoice& channels,
+                   std::span<const LeftOutCell> leftOut) {
+    RowTiming timing;
     for (std::size_t c = 0; c < kConvertedChannels; ++c) {
         const std::int16_t tracker = channels.trackerChannel[c];
         if (tracker != ChannelChoice::kNone) {
-            effects.push_back(TimingEffect{tracker, row[c].effect, row[c].param});
+            timing.Take(tracker, row[c].effect, row[c].param);
         }
     }
     for (const LeftOutCell& cell : leftOut) {
-        effects.push_back(TimingEffect{cell.trackerChannel, cell.effect, cell.param});
+        timing.Take(cell.trackerChannel, cell.effect, cell.param);
     }
-    std::stable_sort(effects.begin(), effects.end(),
-                     [](const TimingEffect& a, const TimingEffect& b) {
-                         return a.trackerChannel < b.trackerChannel;
-                     });
-    return effects;
-}
-
-// Speed: a later channel overrides an earlier one; the speed holds for the rest of the song.
-void ScanSpeed(std::span<const TimingEffect> effects, WalkerState& w) {
-    for (const TimingEffect& e : effects) {
-        if (e.effect == kSetSpeed && e.param <= kLastSpeed) {
-            w.tempo = e.param;
-        }
-    }
-}
-
-// Pattern break: the next pattern begins at the parameter as stored (not read
-// as decimal). True when the row holds one, which makes it the pattern's last.
-bool ScanBreak(std::span<const TimingEffect> effects, WalkerState& w) {
-    bool found = false;
-    for (const TimingEffect& e : effects) {
-        if (e.effect == kPatternBreak) {
-            w.nextRowStart = e.param;
-            found = true;
-        }
-    }
-    return found;
+    return timing;
 }
 
 // What stays the same for a whole replay.
@@ -304,11 +291,18 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
             s.place.row = static_cast<std::uint8_t>(r);
             s.walker.nextRowStart = 0;
             const std::span<const LeftOutCell> leftOut = LeftOutOf(module, pattern, r);
-            const std::vector<TimingEffect> timing = TimingEffects(row, module.channels, leftOut);
-            ScanSpeed(timing, s.walker);
-            // The break acts on every tick of its row alike: the row plays all
-            // its ticks, then the next pattern begins at the break's row.
-            const bool breaks = ScanBreak(timing, s.walker);
+            // The speed holds for the rest of the song. The break acts on
+            // every tick of its row alike: the row plays all its ticks, then
+            // the next pattern begins at the break's parameter as stored (not
+            // read as decimal).
+            const RowTiming timing = TimingOf(row, module.channels, leftOut);
+            if (timing.speedChannel >= 0) {
+                s.walker.tempo = timing.speed;
+            }
+            const bool breaks = timing.breakChannel >= 0;
+            if (breaks) {
+                s.walker.nextRowStart = timing.breakRow;
+            }
             const auto lastTick = static_cast<std::uint8_t>(s.walker.tempo - 1);
             for (int tick = 0; tick <= lastTick; ++tick) {
                 if (s.walker.frameCounter >= kStoredFrames) {

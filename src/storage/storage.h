@@ -46,6 +46,7 @@ public:
 
 private:
     struct Free {
+        std::size_t length; // bytes mapped from the start
         void operator()(std::uint8_t* bytes) const;
     };
     std::unique_ptr<std::uint8_t, Free> bytes_; // the block's memory

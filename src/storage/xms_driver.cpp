@@ -1,21 +1,53 @@
 #include "storage/xms_driver.h"
 
+#include <algorithm>
 #include <charconv>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
 #include <new>
+#include <sys/mman.h>
 
 namespace kovax::storage {
 
-XmsBlock::XmsBlock(std::size_t size)
-    : bytes_(static_cast<std::uint8_t*>(std::calloc(size > 0 ? size : 1, 1))), size_(size) {
-    if (!bytes_) {
+namespace {
+
+// The blocks are mapped, zero-filled, straight from the system. Blocks of at
+// least this size are aligned to it and asked for as huge pages where the
+// system has them: the 2 MB FrameStore then costs one page fault instead of 512.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+} // namespace
+
+XmsBlock::XmsBlock(std::size_t size) : size_(size) {
+    const std::size_t length = std::max<std::size_t>(size, 1);
+    const bool huge = length >= kHugePage;
+    const std::size_t mapped = huge ? length + kHugePage : length;
+    void* region =
+        ::mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (region == MAP_FAILED) {
         throw std::bad_alloc();
     }
+    auto* start = static_cast<std::uint8_t*>(region);
+    if (huge) {
+        // Keep the aligned part; the pages before and after it go back.
+        const std::size_t skip =
+            (kHugePage - reinterpret_cast<std::uintptr_t>(region) % kHugePage) % kHugePage;
+        if (skip > 0) {
+            ::munmap(region, skip);
+        }
+        start += skip;
+        if (mapped - skip > length) {
+            ::munmap(start + length, mapped - skip - length);
+        }
+#ifdef MADV_HUGEPAGE
+        ::madvise(start, length, MADV_HUGEPAGE); // a hint: the block works without
+#endif
+    }
+    bytes_ = std::unique_ptr<std::uint8_t, Free>(start, Free{length});
 }
 
 void XmsBlock::Free::operator()(std::uint8_t* bytes) const {
-    std::free(bytes);
+    ::munmap(bytes, length);
 }
 
 namespace {

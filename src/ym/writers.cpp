@@ -12,6 +12,7 @@ namespace {
 
 constexpr std::size_t kOutputBufferBytes = 4096;
 constexpr std::size_t kFramesPerFetch = 4096; // 64 KB of frames per copy from the FrameStore
+constexpr std::uint8_t kRegistersPerPass = 4; // registers written per pass over the FrameStore
 constexpr std::uint8_t kYm5Registers = 16;
 constexpr std::uint8_t kYm3bRegisters = 14; // R14 and R15 have no place in YM3b
 constexpr std::array<std::uint8_t, 4> kEndMarker{'E', 'n', 'd', '!'};
@@ -47,41 +48,85 @@ void WriteDigidrums(platform::ByteSink& out, const DigidrumSlots& drums, std::ui
     }
 }
 
+// Bytes on their way out in 4096-byte writes: every write but the last is full.
+class BufferedOutput {
+public:
+    explicit BufferedOutput(platform::ByteSink& out) : out_(out) {}
+
+    void Put(std::span<const std::uint8_t> bytes) {
+        while (!bytes.empty()) {
+            const std::size_t take = std::min(bytes.size(), kOutputBufferBytes - count_);
+            std::copy_n(bytes.begin(), take, buffer_.begin() + static_cast<std::ptrdiff_t>(count_));
+            bytes = bytes.subspan(take);
+            count_ += take;
+            if (count_ == kOutputBufferBytes) {
+                out_.Write(buffer_);
+                count_ = 0;
+            }
+        }
+    }
+
+    // Register r of `frames` (16 bytes each), in frame order.
+    void PutRegister(std::span<const std::uint8_t> frames, std::uint8_t r) {
+        const std::size_t n = frames.size() / storage::kFrameBytes;
+        for (std::size_t frame = 0; frame < n;) {
+            const std::size_t take = std::min(n - frame, kOutputBufferBytes - count_);
+            for (std::size_t k = 0; k < take; ++k) {
+                buffer_[count_ + k] = frames[(frame + k) * storage::kFrameBytes + r];
+            }
+            frame += take;
+            count_ += take;
+            if (count_ == kOutputBufferBytes) {
+                out_.Write(buffer_);
+                count_ = 0;
+            }
+        }
+    }
+
+    void Finish() {
+        if (count_ > 0) {
+            out_.Write(std::span(buffer_).first(count_));
+            count_ = 0;
+        }
+    }
+
+private:
+    platform::ByteSink& out_;
+    std::array<std::uint8_t, kOutputBufferBytes> buffer_{};
+    std::size_t count_ = 0;
+};
+
 // The register data, register by register: byte r x F + n is register r of
-// frame n. Each register takes one pass over the FrameStore, which hands over
-// its frames in blocks; the frames are never gathered in ordinary memory. The
-// bytes go out through the 4096-byte buffer, so every write but the last holds
-// 4096 bytes.
-void WriteRegisterData(platform::ByteSink& out, const storage::FrameStore& frames,
+// frame n. The FrameStore hands over its frames in blocks; each pass over it
+// serves kRegistersPerPass registers: the first goes straight out, the others
+// wait in memory until it is complete. The frames are never gathered whole in
+// ordinary memory.
+void WriteRegisterData(platform::ByteSink& sink, const storage::FrameStore& frames,
                        std::uint32_t frameCount, std::uint8_t registerCount) {
-    std::array<std::uint8_t, kOutputBufferBytes> buffer{};
-    std::size_t count = 0;
+    BufferedOutput out(sink);
     std::vector<std::uint8_t> block(std::min<std::size_t>(frameCount, kFramesPerFetch) *
                                     storage::kFrameBytes);
-    for (std::uint8_t r = 0; r < registerCount; ++r) {
+    std::vector<std::uint8_t> waiting(std::size_t{kRegistersPerPass - 1} * frameCount);
+    for (std::uint8_t r0 = 0; r0 < registerCount; r0 += kRegistersPerPass) {
+        const std::uint8_t inPass = std::min<std::uint8_t>(kRegistersPerPass, registerCount - r0);
         for (std::uint32_t first = 0; first < frameCount; first += kFramesPerFetch) {
             const std::size_t n = std::min<std::size_t>(kFramesPerFetch, frameCount - first);
             const std::span<std::uint8_t> fetched =
                 std::span(block).first(n * storage::kFrameBytes);
             storage::LoadFrameBytes(frames, static_cast<std::int32_t>(first), fetched);
-            // Register r of the fetched frames, as many at a time as the buffer has room for.
-            for (std::size_t frame = 0; frame < n;) {
-                const std::size_t take = std::min(n - frame, kOutputBufferBytes - count);
-                for (std::size_t k = 0; k < take; ++k) {
-                    buffer[count + k] = fetched[(frame + k) * storage::kFrameBytes + r];
-                }
-                frame += take;
-                count += take;
-                if (count == kOutputBufferBytes) {
-                    out.Write(buffer);
-                    count = 0;
+            out.PutRegister(fetched, r0);
+            for (std::uint8_t k = 1; k < inPass; ++k) {
+                std::uint8_t* to = waiting.data() + std::size_t{k - 1u} * frameCount + first;
+                for (std::size_t frame = 0; frame < n; ++frame) {
+                    to[frame] = fetched[frame * storage::kFrameBytes + r0 + k];
                 }
             }
         }
+        for (std::uint8_t k = 1; k < inPass; ++k) {
+            out.Put(std::span(waiting).subspan(std::size_t{k - 1u} * frameCount, frameCount));
+        }
     }
-    if (count > 0) {
-        out.Write(std::span(buffer).first(count));
-    }
+    out.Finish();
 }
 
 } // namespace

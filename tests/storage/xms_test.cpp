@@ -145,6 +145,29 @@ TEST(XmsClient, RunsOutOfHandles) {
     EXPECT_EQ(XmsLastError(xms), kXmsNoFreeHandle);
 }
 
+TEST(XmsClient, BlocksAroundTheHugePageSizeAreWholeAndZeroFilled) {
+    // From 2048 KB on a block is mapped apart, trimmed to a 2 MB boundary.
+    Xms xms;
+    for (std::uint16_t kb : {2047, 2048, 2049, 6000}) {
+        SCOPED_TRACE(kb);
+        const XmsHandle h = XmsAllocate(xms, kb);
+        ASSERT_NE(h, 0);
+        const std::uint32_t size = std::uint32_t{kb} * 1024;
+        for (std::uint32_t at : {0u, size / 2, size - 1}) {
+            std::uint8_t byte = 1;
+            ASSERT_TRUE(XmsCopyFromBlock(xms, h, at, 1, &byte));
+            EXPECT_EQ(byte, 0) << at;
+            const std::uint8_t mark = 0xA5;
+            ASSERT_TRUE(XmsCopyToBlock(xms, &mark, 1, h, at));
+            ASSERT_TRUE(XmsCopyFromBlock(xms, h, at, 1, &byte));
+            EXPECT_EQ(byte, mark) << at;
+        }
+        std::uint8_t byte = 0;
+        EXPECT_FALSE(XmsCopyFromBlock(xms, h, size, 1, &byte));
+        EXPECT_TRUE(XmsFree(xms, h));
+    }
+}
+
 TEST(XmsClient, CopiesAnyCountInsideABlockAndNothingOutside) {
     Xms xms;
     XmsHandle h = XmsAllocate(xms, 1);
