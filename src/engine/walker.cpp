@@ -145,77 +145,93 @@ struct Replay {
     ReplayObserver* observer;  // told of each frame, when given
 };
 
+// The report names the tracker channel a converter channel plays.
+std::uint16_t TrackerChannelOf(const Replay& replay, std::uint8_t channel) {
+    return static_cast<std::uint16_t>(
+        std::max<std::int16_t>(replay.module.channels.trackerChannel[channel], 0));
+}
+
+// The notes and BPM changes of the channels left out: they do not play.
+void ReportLeftOutCells(ReplayObserver& observer, const PlayPlace& place,
+                        std::span<const LeftOutCell> leftOut) {
+    for (const LeftOutCell& cell : leftOut) {
+        const RowCell asCell{cell.note, 0, 0, cell.effect, cell.param};
+        if (cell.note != 0) {
+            observer.Lost(Loss{LossKind::LeftOutNote, place, cell.trackerChannel, asCell});
+        }
+        if (cell.effect == kSetSpeed && cell.param > kLastSpeed) {
+            observer.Lost(Loss{LossKind::TempoChange, place, cell.trackerChannel, asCell});
+        }
+    }
+}
+
+// The digidrum channel carries notes that start drums, speed and breaks.
+void ReportDrumCell(const Replay& replay, const PlayPlace& place, std::uint8_t channel,
+                    const RowCell& cell) {
+    ReplayObserver& observer = *replay.observer;
+    const std::uint16_t tracker = TrackerChannelOf(replay, channel);
+    const bool timing = cell.effect == kSetSpeed || cell.effect == kPatternBreak;
+    if (!timing && (cell.effect != 0 || cell.param != 0)) {
+        observer.Lost(Loss{LossKind::DrumChannelEffect, place, tracker, cell});
+    }
+    if (cell.volume >= kFirstVolumeCommand) {
+        observer.Lost(Loss{LossKind::DrumChannelVolume, place, tracker, cell});
+    }
+    if (cell.note == 0) {
+        return;
+    }
+    if (!replay.settings.useDigidrums) {
+        observer.Lost(Loss{LossKind::DrumsOff, place, tracker, cell});
+    } else if (DrumSlotOf(cell, replay.drumRules) == 0) {
+        observer.Lost(Loss{LossKind::DrumWithoutSlot, place, tracker, cell});
+    } else {
+        observer.InstrumentUsed(cell.instrument, InstrumentUse::Digidrum, place, tracker);
+    }
+}
+
+// A voice channel loses the effects and volume commands the chip has no
+// place for, and notes without a tone period.
+void ReportVoiceCell(const Replay& replay, const PlayPlace& place, std::uint8_t channel,
+                     const RowCell& cell) {
+    ReplayObserver& observer = *replay.observer;
+    const std::uint16_t tracker = TrackerChannelOf(replay, channel);
+    switch (FateOfEffect(cell)) {
+    case EffectFate::Ignored:
+        observer.Lost(Loss{LossKind::Effect, place, tracker, cell});
+        break;
+    case EffectFate::Part:
+        observer.Lost(Loss{LossKind::EffectPart, place, tracker, cell});
+        break;
+    case EffectFate::Converted:
+        break;
+    }
+    if (IgnoresVolumeCommand(cell.volume)) {
+        observer.Lost(Loss{LossKind::VolumeCommand, place, tracker, cell});
+    }
+    if (cell.note != 0 && cell.note != kKeyOff &&
+        NotePeriod(replay.settings.useAltPitchTable, cell.note) == 0) {
+        observer.Lost(Loss{LossKind::SilentNote, place, tracker, cell});
+    }
+    if (cell.instrument != 0 && cell.instrument <= kMaxInstruments) {
+        observer.InstrumentUsed(cell.instrument, InstrumentUse::Voice, place, tracker);
+    }
+}
+
 // Tells the observer what the row about to play on tick 0 holds that the YM
 // file will not carry, channel by channel, and which instruments it uses.
 void ReportRow(const Replay& replay, const PlayPlace& place, const Row& row,
                std::span<const LeftOutCell> leftOut) {
-    ReplayObserver& observer = *replay.observer;
-    const ReplaySettings& settings = replay.settings;
-    const ChannelChoice& channels = replay.module.channels;
-    // The report names the tracker channel a converter channel plays.
-    const auto trackerOf = [&](std::uint8_t channel) {
-        return static_cast<std::uint16_t>(
-            std::max<std::int16_t>(channels.trackerChannel[channel], 0));
-    };
-    const auto lost = [&](LossKind kind, std::uint8_t channel) {
-        observer.Lost(Loss{kind, place, trackerOf(channel), row[channel]});
-    };
-    for (const LeftOutCell& cell : leftOut) {
-        if (cell.note != 0) {
-            observer.Lost(Loss{LossKind::LeftOutNote, place, cell.trackerChannel,
-                               RowCell{cell.note, 0, 0, cell.effect, cell.param}});
-        }
-        if (cell.effect == kSetSpeed && cell.param > kLastSpeed) {
-            observer.Lost(Loss{LossKind::TempoChange, place, cell.trackerChannel,
-                               RowCell{cell.note, 0, 0, cell.effect, cell.param}});
-        }
-    }
+    ReportLeftOutCells(*replay.observer, place, leftOut);
     for (std::uint8_t channel = 0; channel < kConvertedChannels; ++channel) {
         const RowCell& cell = row[channel];
         if (cell.effect == kSetSpeed && cell.param > kLastSpeed) {
-            lost(LossKind::TempoChange, channel);
+            replay.observer->Lost(
+                Loss{LossKind::TempoChange, place, TrackerChannelOf(replay, channel), cell});
         }
-        if (channel == settings.xmDrumChannel) {
-            const bool timing = cell.effect == kSetSpeed || cell.effect == kPatternBreak;
-            if (!timing && (cell.effect != 0 || cell.param != 0)) {
-                lost(LossKind::DrumChannelEffect, channel);
-            }
-            if (cell.volume >= kFirstVolumeCommand) {
-                lost(LossKind::DrumChannelVolume, channel);
-            }
-            if (cell.note == 0) {
-                continue;
-            }
-            if (!settings.useDigidrums) {
-                lost(LossKind::DrumsOff, channel);
-            } else if (DrumSlotOf(cell, replay.drumRules) == 0) {
-                lost(LossKind::DrumWithoutSlot, channel);
-            } else {
-                observer.InstrumentUsed(cell.instrument, InstrumentUse::Digidrum, place,
-                                        trackerOf(channel));
-            }
-            continue;
-        }
-        switch (FateOfEffect(cell)) {
-        case EffectFate::Ignored:
-            lost(LossKind::Effect, channel);
-            break;
-        case EffectFate::Part:
-            lost(LossKind::EffectPart, channel);
-            break;
-        case EffectFate::Converted:
-            break;
-        }
-        if (IgnoresVolumeCommand(cell.volume)) {
-            lost(LossKind::VolumeCommand, channel);
-        }
-        if (cell.note != 0 && cell.note != kKeyOff &&
-            NotePeriod(settings.useAltPitchTable, cell.note) == 0) {
-            lost(LossKind::SilentNote, channel);
-        }
-        if (cell.instrument != 0 && cell.instrument <= kMaxInstruments) {
-            observer.InstrumentUsed(cell.instrument, InstrumentUse::Voice, place,
-                                    trackerOf(channel));
+        if (channel == replay.settings.xmDrumChannel) {
+            ReportDrumCell(replay, place, channel, cell);
+        } else {
+            ReportVoiceCell(replay, place, channel, cell);
         }
     }
 }
@@ -244,6 +260,67 @@ void PlayTick(const Replay& replay, ReplayState& s, const Row& row, std::uint8_t
     ++s.walker.frameCounter;
 }
 
+// One row: its timing first, then all its ticks (a tempo of 0 gives 256).
+// True when the row holds a pattern break, which makes it the pattern's last.
+bool PlayRow(const Replay& replay, ReplayState& s, const Row& row,
+             std::span<const LeftOutCell> leftOut) {
+    s.walker.nextRowStart = 0;
+    // The speed holds for the rest of the song. The break acts on every tick
+    // of its row alike: the row plays all its ticks, then the next pattern
+    // begins at the break's parameter as stored (not read as decimal).
+    const RowTiming timing = TimingOf(row, replay.module.channels, leftOut);
+    if (timing.speedChannel >= 0) {
+        s.walker.tempo = timing.speed;
+    }
+    const bool breaks = timing.breakChannel >= 0;
+    if (breaks) {
+        s.walker.nextRowStart = timing.breakRow;
+    }
+    const auto lastTick = static_cast<std::uint8_t>(s.walker.tempo - 1);
+    for (int tick = 0; tick <= lastTick; ++tick) {
+        if (s.walker.frameCounter >= kStoredFrames) {
+            // Frames past the FrameStore are counted, not composed: nothing
+            // would keep them.
+            s.walker.frameCounter += lastTick + 1 - tick;
+            break;
+        }
+        s.place.tick = static_cast<std::uint8_t>(tick);
+        if (tick == 0 && replay.observer != nullptr) {
+            ReportRow(replay, s.place, row, leftOut);
+        }
+        PlayTick(replay, s, row, s.place.tick);
+    }
+    return breaks;
+}
+
+// The rows of the pattern at one order position, from the row the last break
+// named to the pattern's last row or the next break.
+void PlayPosition(const Replay& replay, const storage::PatternStore& patterns, ReplayState& s,
+                  std::uint8_t position) {
+    const Module& module = replay.module;
+    const std::uint8_t pattern = module.song.orderTable[position];
+    s.place.position = position;
+    s.place.pattern = pattern;
+    const PatternRows rows = RowsOf(module, pattern);
+    if (!rows.stored && replay.observer != nullptr && s.walker.frameCounter < kStoredFrames) {
+        const LossKind kind =
+            pattern >= module.song.patternCount ? LossKind::MissingPattern : LossKind::EmptyPattern;
+        replay.observer->Lost(Loss{kind, PlayPlace{position, pattern, 0, 0}, 0, RowCell{}});
+    }
+    const auto lastRow = static_cast<std::uint8_t>(rows.count - 1);
+    const auto startRow = static_cast<std::uint8_t>(s.walker.nextRowStart & 0xFF);
+    // A start beyond the last row plays nothing here; nextRowStart carries on.
+    for (int r = startRow; r <= lastRow; ++r) {
+        const Row row = rows.stored
+                            ? storage::FetchRow(patterns, pattern, static_cast<std::uint32_t>(r))
+                            : Row{};
+        s.place.row = static_cast<std::uint8_t>(r);
+        if (PlayRow(replay, s, row, LeftOutOf(module, pattern, r))) {
+            break;
+        }
+    }
+}
+
 } // namespace
 
 ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
@@ -262,66 +339,14 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
     s.walker.tempo = song.tempo;
     ReplayResult result;
 
-    // Loop limits are 8-bit: a song length of 0 plays all 256 positions and a
-    // tempo of 0 gives 256 ticks.
+    // Loop limits are 8-bit: a song length of 0 plays all 256 positions.
     const auto lastPosition = static_cast<std::uint8_t>(song.songLength - 1);
     for (int position = 0; position <= lastPosition; ++position) {
-        const std::uint8_t pattern = song.orderTable[static_cast<std::size_t>(position)];
-        s.place.position = static_cast<std::uint8_t>(position);
-        s.place.pattern = pattern;
         if (position == song.restartPosition) {
             result.loopFrame = static_cast<std::uint32_t>(s.walker.frameCounter);
             result.restartReached = true;
         }
-        const PatternRows rows = RowsOf(module, pattern);
-        if (!rows.stored && observer != nullptr && s.walker.frameCounter < kStoredFrames) {
-            const LossKind kind =
-                pattern >= song.patternCount ? LossKind::MissingPattern : LossKind::EmptyPattern;
-            observer->Lost(Loss{kind, PlayPlace{s.place.position, pattern, 0, 0}, 0, RowCell{}});
-        }
-        const auto lastRow = static_cast<std::uint8_t>(rows.count - 1);
-        const auto startRow = static_cast<std::uint8_t>(s.walker.nextRowStart & 0xFF);
-        if (startRow > lastRow) {
-            continue; // this position plays nothing; nextRowStart carries on
-        }
-        for (int r = startRow; r <= lastRow; ++r) {
-            const Row row =
-                rows.stored ? storage::FetchRow(patterns, pattern, static_cast<std::uint32_t>(r))
-                            : Row{};
-            s.place.row = static_cast<std::uint8_t>(r);
-            s.walker.nextRowStart = 0;
-            const std::span<const LeftOutCell> leftOut = LeftOutOf(module, pattern, r);
-            // The speed holds for the rest of the song. The break acts on
-            // every tick of its row alike: the row plays all its ticks, then
-            // the next pattern begins at the break's parameter as stored (not
-            // read as decimal).
-            const RowTiming timing = TimingOf(row, module.channels, leftOut);
-            if (timing.speedChannel >= 0) {
-                s.walker.tempo = timing.speed;
-            }
-            const bool breaks = timing.breakChannel >= 0;
-            if (breaks) {
-                s.walker.nextRowStart = timing.breakRow;
-            }
-            const auto lastTick = static_cast<std::uint8_t>(s.walker.tempo - 1);
-            for (int tick = 0; tick <= lastTick; ++tick) {
-                if (s.walker.frameCounter >= kStoredFrames) {
-                    // Frames past the FrameStore are counted, not composed:
-                    // nothing would keep them.
-                    s.walker.frameCounter += lastTick + 1 - tick;
-                    break;
-                }
-                s.place.tick = static_cast<std::uint8_t>(tick);
-                if (tick == 0 && observer != nullptr) {
-                    ReportRow(replay, s.place, row, leftOut);
-                }
-                PlayTick(replay, s, row, s.place.tick);
-            }
-            if (breaks) {
-                break; // the row of a pattern break is the pattern's last, once all its ticks
-                       // played
-            }
-        }
+        PlayPosition(replay, patterns, s, static_cast<std::uint8_t>(position));
     }
     batch.Store();
     result.frameCount = s.walker.frameCounter;
