@@ -29,6 +29,14 @@ struct Kovax {
         exe = (dir.path / "bin/kovax").string();
     }
 
+    // Runs copies of both programs from bin/ of the directory: a run as
+    // "nobody" may not reach the build folder (a clone made by mktemp -d is
+    // open to its owner only).
+    void WithCopiedPrograms() {
+        WithoutArchiver();
+        std::filesystem::copy_file(KOVAX_LHA_EXE, dir.path / "bin/kovax-lha");
+    }
+
     // The names in the working directory, sorted.
     std::vector<std::string> Listing() const {
         std::vector<std::string> names;

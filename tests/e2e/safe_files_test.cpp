@@ -181,6 +181,7 @@ TEST(SafeFiles, AnOutputThatIsNoFileTheUserMayWriteIsRefusedFirst) {
         {"a read-only file",
          [](Kovax& k) {
              k.unprivileged = true;
+             k.WithCopiedPrograms();
              k.OpenDirectoryToAll();
              k.Write("out.ym", {'o', 'l', 'd'});
              fs::permissions(k.Path("out.ym"), fs::perms::owner_read | fs::perms::others_read);
