@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <array>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -32,16 +31,9 @@ Bytes Alternating(std::size_t count) {
 
 // Words from a small vocabulary: matches of every length and distance.
 Bytes TextLike(std::size_t count) {
-    const char* words[] = {"the ",   "register ", "tracker ", "envelope ", "noise ", "tone ",
-                           "frame ", "pattern ",  "volume ",  "period ",   "\n",     "chip "};
-    std::mt19937 generator(11);
-    Bytes bytes;
-    while (bytes.size() < count) {
-        const std::string word = words[generator() % std::size(words)];
-        bytes.insert(bytes.end(), word.begin(), word.end());
-    }
-    bytes.resize(count);
-    return bytes;
+    return test::WordsFrom({"the ", "register ", "tracker ", "envelope ", "noise ", "tone ",
+                            "frame ", "pattern ", "volume ", "period ", "\n", "chip "},
+                           count, 11);
 }
 
 Bytes EveryByteValue() {

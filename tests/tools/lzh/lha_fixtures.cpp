@@ -88,6 +88,18 @@ Bytes RandomBytes(std::size_t count, std::uint32_t seed) {
     return bytes;
 }
 
+Bytes WordsFrom(std::initializer_list<const char*> words, std::size_t count, std::uint32_t seed) {
+    const std::vector<std::string> vocabulary(words.begin(), words.end());
+    std::mt19937 generator(seed);
+    Bytes bytes;
+    while (bytes.size() < count) {
+        const std::string& word = vocabulary[generator() % vocabulary.size()];
+        bytes.insert(bytes.end(), word.begin(), word.end());
+    }
+    bytes.resize(count);
+    return bytes;
+}
+
 Bytes RegisterLikeData(std::size_t frames, std::uint32_t seed) {
     std::mt19937 generator(seed);
     // A melody of 32 notes, one note every 6 frames, played again and again.

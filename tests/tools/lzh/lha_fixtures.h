@@ -24,6 +24,10 @@ std::optional<lzh::ErrorKind> ErrorOf(const std::function<void()>& action);
 // `count` bytes from a fixed pseudo-random sequence.
 Bytes RandomBytes(std::size_t count, std::uint32_t seed);
 
+// `count` bytes of words drawn at random from `words`: text with matches of
+// many lengths and distances.
+Bytes WordsFrom(std::initializer_list<const char*> words, std::size_t count, std::uint32_t seed);
+
 // A register dump shaped like an interleaved YM file: 16 register streams of
 // `frames` bytes each, with tone periods that follow a repeating melody, volume
 // envelopes, a constant mixer and a sparse envelope shape register.

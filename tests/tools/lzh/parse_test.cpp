@@ -67,15 +67,8 @@ TEST(StopList, AShortLongestMatchHasNoStops) {
 
 // Words from a small vocabulary: several matches at nearly every position.
 Bytes Words(std::size_t count) {
-    const char* words[] = {"the ", "tone ", "noise ", "period ", "volume ", "envelope ", "\n"};
-    std::mt19937 generator(3);
-    Bytes bytes;
-    while (bytes.size() < count) {
-        const std::string word = words[generator() % std::size(words)];
-        bytes.insert(bytes.end(), word.begin(), word.end());
-    }
-    bytes.resize(count);
-    return bytes;
+    return test::WordsFrom({"the ", "tone ", "noise ", "period ", "volume ", "envelope ", "\n"},
+                           count, 3);
 }
 
 TEST(MatchTable, EndsBeforeItHoldsMoreThanItsLimit) {
