@@ -9,8 +9,6 @@ namespace kovax::driver {
 
 namespace {
 
-constexpr const char* kDefaultComment = "Converted from a mod by KOVAX. Use linear volume!";
-
 void Line(platform::Console& console, const std::string& text) {
     platform::PrintLine(console, text);
 }
@@ -45,79 +43,64 @@ std::string LeftOutChannels(const Module& module) {
     return list;
 }
 
-void RefuseChannelCount(platform::Console& console) {
-    Line(console, "  *** Only 4-channel modules, please.");
-    Line(console, "  *** Choose up to four channels with -channels, e.g. -channels0,1,2,3.");
-}
-
-} // namespace
-
-std::optional<Conversion> ConvertModule(platform::ByteCursor input,
-                                        std::span<const std::string> switches,
-                                        RunSettings& settings, RunStores& stores,
-                                        report::LossReport& losses, platform::Console& console) {
-    std::optional<SongInfo> song = xm::ReadSongHeader(input);
-    if (!song) {
-        Line(console, "  *** Invalid module.");
-        return std::nullopt;
-    }
-    // Without CHANNELS a module of another channel count is refused before any
-    // switch is applied; with it, once the switches have chosen, or failed to.
-    if (song->channelCount != kConvertedChannels && !NamesChannels(switches)) {
-        RefuseChannelCount(console);
-        return std::nullopt;
-    }
-    if (song->instrumentCount > kMaxInstruments) {
-        song->instrumentCount = kMaxInstruments;
-    }
-    settings.texts = ym::SongTexts{song->moduleName, "", kDefaultComment};
-    ApplySwitches(switches, song->channelCount, settings, console);
-    if (song->channelCount != kConvertedChannels && !settings.channels) {
-        RefuseChannelCount(console);
-        return std::nullopt;
-    }
-
-    std::optional<Module> module = xm::ReadModule(
-        input, *song, settings.channels.value_or(ChannelChoice{}), stores.module, console);
+// Reads the module, replays it and completes the header, as `config` says.
+std::optional<Conversion> ConvertModule(platform::ByteCursor input, const SongInfo& header,
+                                        const RunConfig& config, RunStores& stores,
+                                        platform::Console& console) {
+    std::optional<Module> module =
+        xm::ReadModule(input, header, config.channels, stores.module, console);
     if (!module) {
         Line(console, "  *** Invalid module.");
         return std::nullopt;
     }
     Line(console, " Converting...");
-    const ReplayResult replay =
-        engine::ReplaySong(*module, settings.replay, stores.module.patterns, stores.frames,
-                           settings.report ? &losses : nullptr);
-    if (replay.frameCount > replay.storedFrames) {
-        Line(console, "  *** Song too long: cut to 131072 frames.");
+    Conversion song{config, std::move(*module), {}, {}, {}};
+    report::LossFinder finder(song.module, config.replay, song.losses);
+    song.replay = engine::ReplaySong(song.module, config.replay, stores.module.patterns,
+                                     stores.frames, config.report ? &finder : nullptr);
+    if (song.replay.frameCount > song.replay.storedFrames) {
+        Line(console, "  *** Song too long: cut to " + std::to_string(kMaxFrames) + " frames.");
     }
-    ym::YmHeader header = ym::MakeYmHeader(replay, *module, settings.replay.useDigidrums);
-    return Conversion{std::move(*module), replay, header};
+    song.header = ym::MakeYmHeader(song.replay, song.module.drums, config.replay.useDigidrums);
+    return song;
 }
 
-void PrintReport(const report::LossReport& losses, const Conversion& song,
-                 const RunSettings& settings, platform::Console& console) {
-    if (!settings.report) {
+} // namespace
+
+std::optional<Conversion> ConvertInput(platform::ByteCursor input,
+                                       std::span<const std::string> switches,
+                                       const std::string& archiverPath, RunStores& stores,
+                                       platform::Console& console) {
+    const std::optional<SongInfo> song = xm::ReadSongHeader(input);
+    if (!song) {
+        Line(console, "  *** Invalid module.");
+        return std::nullopt;
+    }
+    const std::optional<RunConfig> config = ResolveRun(switches, *song, archiverPath, console);
+    if (!config) {
+        return std::nullopt;
+    }
+    return ConvertModule(input, *song, *config, stores, console);
+}
+
+void PrintReport(const Conversion& song, platform::Console& console) {
+    const RunConfig& config = song.config;
+    if (!config.report) {
         return;
     }
-    const report::RunFacts facts{settings.writeYm3b, settings.replay.useDigidrums,
-                                 settings.replay.xmDrumChannel, song.header.frameRate,
+    const report::RunFacts facts{config.writeYm3b, config.replay.useDigidrums,
+                                 config.replay.xmDrumChannel, song.header.frameRate,
                                  LeftOutChannels(song.module)};
-    losses.Print(song.module, song.replay, facts, console);
+    song.losses.Print(song.module, song.replay, facts, console);
 }
 
-void WriteYmFile(platform::ByteSink& out, const Conversion& song, const RunSettings& settings,
-                 const RunStores& stores) {
-    if (settings.writeYm3b) {
+void WriteYmFile(platform::ByteSink& out, const Conversion& song, const RunStores& stores) {
+    if (song.config.writeYm3b) {
         ym::WriteYm3b(out, song.header, stores.frames);
     } else {
-        ym::WriteYm5(out, song.header, song.module.drums, stores.module.samples, settings.texts,
+        ym::WriteYm5(out, song.header, song.module.drums, stores.module.samples, song.config.texts,
                      stores.frames);
     }
-}
-
-void ReleaseStores(RunStores& stores) {
-    storage::ReleaseFrameStore(stores.frames);
-    storage::ReleaseModuleStores(stores.module);
 }
 
 } // namespace kovax::driver

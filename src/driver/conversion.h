@@ -16,36 +16,32 @@ namespace kovax::driver {
 
 // A replayed song, ready to be written.
 struct Conversion {
-    Module module;       // what the module reader read
-    ReplayResult replay; // what the replay gave
-    ym::YmHeader header; // completed from the replay
+    RunConfig config;          // what the run follows
+    Module module;             // what the module reader read
+    ReplayResult replay;       // what the replay gave
+    ym::YmHeader header;       // completed from the replay
+    report::LossReport losses; // what the replay could not carry, with REPORT
 };
 
-// The blocks of a run.
+// The blocks of a run, freed when it goes (the FrameStore first).
 struct RunStores {
     storage::ModuleStores module; // PatternStore and SampleStore
     storage::FrameStore frames;   // the 2048 KB FrameStore
 };
 
-// Checks the header (an XM file of four channels), sets the default texts,
-// applies the switches, reads the patterns and instruments, replays the song
-// and completes the header, with every console line of those steps; with the
-// switch REPORT, `losses` listens to the replay. nullopt when the run ends
+// Checks the header (an XM file), resolves the run's switches against it,
+// reads the patterns and instruments, replays the song and completes the
+// header, with every console line of those steps. nullopt when the run ends
 // after a refusal line.
-std::optional<Conversion> ConvertModule(platform::ByteCursor input,
-                                        std::span<const std::string> switches,
-                                        RunSettings& settings, RunStores& stores,
-                                        report::LossReport& losses, platform::Console& console);
+std::optional<Conversion> ConvertInput(platform::ByteCursor input,
+                                       std::span<const std::string> switches,
+                                       const std::string& archiverPath, RunStores& stores,
+                                       platform::Console& console);
 
 // With the switch REPORT: what the YM file could not carry, after the run's last line.
-void PrintReport(const report::LossReport& losses, const Conversion& song,
-                 const RunSettings& settings, platform::Console& console);
+void PrintReport(const Conversion& song, platform::Console& console);
 
 // The YM5 file, or the YM3b file when the switch asks for it.
-void WriteYmFile(platform::ByteSink& out, const Conversion& song, const RunSettings& settings,
-                 const RunStores& stores);
-
-// Frees the FrameStore, then the pattern and sample blocks.
-void ReleaseStores(RunStores& stores);
+void WriteYmFile(platform::ByteSink& out, const Conversion& song, const RunStores& stores);
 
 } // namespace kovax::driver

@@ -25,14 +25,17 @@ struct Environment {
     std::optional<std::string> xmsSetting; // KOVAX_XMS_KB, nullopt when unset
 };
 
-// The switches' results and the song texts.
-struct RunSettings {
-    bool packOutput = false;               // pack the YM file with the archiver
-    bool writeYm3b = false;                // write YM3b instead of YM5
-    bool report = false;                   // print what the YM file could not carry
-    std::optional<ChannelChoice> channels; // the tracker channels CHANNELS chose, in order
-    engine::ReplaySettings replay;         // what the replay follows
-    ym::SongTexts texts;                   // the YM5 file's title, author and comment
+// Everything a run follows, resolved once from the switches, the song header
+// and the archiver search before the module is read; the conversion only
+// reads it.
+struct RunConfig {
+    std::string archiverPath;      // the archiver found, "" when none was
+    bool packOutput = false;       // pack the YM file: an archiver was found, and no NOPACK
+    bool writeYm3b = false;        // write YM3b instead of YM5
+    bool report = false;           // print what the YM file could not carry
+    ChannelChoice channels;        // the tracker channel of each converter channel
+    engine::ReplaySettings replay; // what the replay follows
+    ym::SongTexts texts;           // the YM5 file's title, author and comment
 };
 
 // One whole run with its single catch site for failed file operations. `args`
@@ -54,14 +57,14 @@ std::optional<std::vector<std::uint8_t>> ConvertInMemory(const std::string& name
 
 void PrintUsage(platform::Console& console);
 
-// Applies the switches (arguments 3 to the last) to `settings` in order,
-// prompting and reporting on `console`. A channel list of CHANNELS must name
-// channels below `trackerChannels`, the module's channel count.
-void ApplySwitches(std::span<const std::string> switches, std::uint16_t trackerChannels,
-                   RunSettings& settings, platform::Console& console);
-
-// True when one of the switches is CHANNELS, whatever its list.
-bool NamesChannels(std::span<const std::string> switches);
+// Resolves the switches (arguments 3 to the last) against the song header, in
+// order, with their prompts and warning lines on `console`; the texts default
+// to the module's name as title and the converter's comment. A module of
+// other than four channels needs a valid channel list of CHANNELS: without
+// one the refusal lines are printed (after the switches' own lines when
+// CHANNELS was given) and the result is nullopt.
+std::optional<RunConfig> ResolveRun(std::span<const std::string> switches, const SongInfo& song,
+                                    const std::string& archiverPath, platform::Console& console);
 
 // The value of a decimal number written in full, with an optional sign; any
 // other text, or a value beyond 32 bits, gives 0.

@@ -36,19 +36,16 @@ std::optional<RunStores> ObtainStores(storage::Xms& xms, platform::Console& cons
     if (!module) {
         return std::nullopt;
     }
-    std::optional<storage::FrameStore> frames = storage::AllocateFrameStore(xms);
+    std::optional<storage::FrameStore> frames = storage::AllocateFrameStore(xms, console);
     if (!frames) {
-        storage::ReportXmsError(console, storage::XmsLastError(xms));
-        storage::ReleaseModuleStores(*module);
         return std::nullopt;
     }
-    return RunStores{*module, *frames};
+    return RunStores{std::move(*module), std::move(*frames)};
 }
 
-void WriteTo(platform::File file, const Conversion& song, const RunSettings& settings,
-             const RunStores& stores) {
+void WriteTo(platform::File file, const Conversion& song, const RunStores& stores) {
     platform::FileSink sink(file);
-    WriteYmFile(sink, song, settings, stores);
+    WriteYmFile(sink, song, stores);
     sink.Flush();
     platform::Close(file);
 }
@@ -57,20 +54,19 @@ void WriteTo(platform::File file, const Conversion& song, const RunSettings& set
 // directory of the run's own beside the output, so that runs at the same time
 // never meet and nothing of the user's is touched until the new output is
 // complete; the directory goes when the run does.
-void SaveSong(const std::string& outputName, const std::string& archiverPath,
-              const Conversion& song, const RunSettings& settings, const RunStores& stores,
+void SaveSong(const std::string& outputName, const Conversion& song, const RunStores& stores,
               platform::Console& console) {
     Line(console, " Saving...");
-    if (!settings.packOutput) {
-        WriteTo(platform::CreateForWriting(outputName), song, settings, stores);
+    if (!song.config.packOutput) {
+        WriteTo(platform::CreateForWriting(outputName), song, stores);
         return;
     }
     const std::string output = platform::FollowLinks(outputName);
     const platform::PrivateDirectory work(platform::DirName(output));
     const ym::PackingFiles files{platform::JoinPath(work.Path(), ym::kTemporaryName),
                                  platform::JoinPath(work.Path(), "song.lzh"), output};
-    WriteTo(platform::CreateExclusive(files.song), song, settings, stores);
-    ym::PackYmFile(archiverPath, files, console);
+    WriteTo(platform::CreateExclusive(files.song), song, stores);
+    ym::PackYmFile(song.config.archiverPath, files, console);
 }
 
 // Everything from the banner to the clean-up; gives the exit code (0, or 1
@@ -78,8 +74,6 @@ void SaveSong(const std::string& outputName, const std::string& archiverPath,
 int RunConversion(const std::vector<std::string>& args, const Environment& env,
                   platform::Console& console) {
     const std::string archiverPath = ym::LocateArchiver(env.executableDir, env.path);
-    RunSettings settings;
-    settings.packOutput = !archiverPath.empty();
 
     Line(console, kBanner);
     if (args.size() < 2) {
@@ -97,32 +91,27 @@ int RunConversion(const std::vector<std::string>& args, const Environment& env,
     const std::string& outputName = args[1];
     if (!platform::FileExists(inputName)) {
         Line(console, "  *** File not found.");
-        ReleaseStores(*stores);
         return kExitRefused;
     }
     if (platform::SameFile(inputName, outputName)) {
         Line(console, "  *** Input and output are the same file.");
-        ReleaseStores(*stores);
         return kExitRefused;
     }
     platform::CheckOutputFile(outputName);
-    if (!settings.packOutput) {
+    if (archiverPath.empty()) {
         Line(console,
              "  *** kovax-lha not found. Set PATH-environment variable. (Saving unpacked file!)");
     }
     const platform::MappedFile input = platform::MapFile(inputName);
     const platform::ByteCursor module(input.Bytes(), input.Name(), &platform::ThrowReadPastEnd);
     const std::span<const std::string> switches = std::span(args).subspan(2);
-    report::LossReport losses;
     const std::optional<Conversion> song =
-        ConvertModule(module, switches, settings, *stores, losses, console);
+        ConvertInput(module, switches, archiverPath, *stores, console);
     if (!song) {
-        ReleaseStores(*stores);
         return kExitRefused;
     }
-    SaveSong(outputName, archiverPath, *song, settings, *stores, console);
-    PrintReport(losses, *song, settings, console);
-    ReleaseStores(*stores);
+    SaveSong(outputName, *song, *stores, console);
+    PrintReport(*song, console);
     return 0;
 }
 
@@ -153,19 +142,15 @@ std::optional<std::vector<std::uint8_t>> ConvertInMemory(const std::string& name
     if (!stores) {
         return std::nullopt;
     }
-    RunSettings settings;
     const platform::ByteCursor input(module, name, &platform::ThrowReadPastEnd);
-    report::LossReport losses;
-    const std::optional<Conversion> song =
-        ConvertModule(input, switches, settings, *stores, losses, console);
+    const std::optional<Conversion> song = ConvertInput(input, switches, "", *stores, console);
     std::optional<std::vector<std::uint8_t>> bytes;
     if (song) {
         platform::MemorySink sink;
-        WriteYmFile(sink, *song, settings, *stores);
+        WriteYmFile(sink, *song, *stores);
         bytes = sink.Bytes();
-        PrintReport(losses, *song, settings, console);
+        PrintReport(*song, console);
     }
-    ReleaseStores(*stores);
     return bytes;
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace kovax::driver {
 
@@ -121,27 +122,59 @@ std::optional<ChannelChoice> ParseChannelList(std::string_view list,
     }
 }
 
-void Apply(Switch id, const std::string& arg, std::uint16_t trackerChannels, RunSettings& s,
-           platform::Console& console) {
-    engine::ReplaySettings& replay = s.replay;
-    switch (id) {
+constexpr const char* kDefaultComment = "Converted from a mod by KOVAX. Use linear volume!";
+constexpr const char* kLogVolumeComment = "Converted from a mod by KOVAX.";
+
+// One argument as the keyword table reads it.
+struct ParsedSwitch {
+    const std::string* arg = nullptr;      // the argument as given
+    std::optional<Switch> id;              // its keyword; nullopt when none matches
+    std::optional<ChannelChoice> channels; // for CHANNELS: the list, when valid
+};
+
+// Each argument's keyword (the first in table order that matches) and, for
+// CHANNELS, its list; nothing is printed or changed yet.
+std::vector<ParsedSwitch> ParseSwitches(std::span<const std::string> switches,
+                                        std::uint16_t trackerChannels) {
+    std::vector<ParsedSwitch> parsed;
+    for (const std::string& arg : switches) {
+        ParsedSwitch one{&arg, std::nullopt, std::nullopt};
+        for (const Keyword& keyword : kKeywords) {
+            if (Matches(arg, keyword.text)) {
+                one.id = keyword.id;
+                break;
+            }
+        }
+        if (one.id == Switch::Channels) {
+            one.channels =
+                ParseChannelList(std::string_view(arg).substr(kChannelListIndex), trackerChannels);
+        }
+        parsed.push_back(one);
+    }
+    return parsed;
+}
+
+void Apply(const ParsedSwitch& parsed, RunConfig& c, platform::Console& console) {
+    const std::string& arg = *parsed.arg;
+    engine::ReplaySettings& replay = c.replay;
+    switch (*parsed.id) {
     case Switch::NoPack:
-        s.packOutput = false;
+        c.packOutput = false;
         break;
     case Switch::Ym3b:
-        s.writeYm3b = true;
+        c.writeYm3b = true;
         break;
     case Switch::Author:
-        s.texts.author = ShortText(arg.substr(2)); // letter case kept
+        c.texts.author = ShortText(arg.substr(2)); // letter case kept
         break;
     case Switch::OldModVib:
         replay.modVibrato = true;
         break;
     case Switch::PromptAuthor:
-        s.texts.author = PromptForText(console, " Author:");
+        c.texts.author = PromptForText(console, " Author:");
         break;
     case Switch::PromptTitle:
-        s.texts.title = PromptForText(console, " Title :");
+        c.texts.title = PromptForText(console, " Title :");
         break;
     case Switch::FreqTorvik:
         replay.useAltPitchTable = true;
@@ -161,19 +194,30 @@ void Apply(Switch id, const std::string& arg, std::uint16_t trackerChannels, Run
         break;
     case Switch::LogVol:
         replay.logVolume = true;
-        s.texts.comment = "Converted from a mod by KOVAX.";
+        c.texts.comment = kLogVolumeComment;
         break;
     case Switch::Report:
-        s.report = true;
+        c.report = true;
         break;
     case Switch::Channels:
-        if (std::optional<ChannelChoice> choice = ParseChannelList(
-                std::string_view(arg).substr(kChannelListIndex), trackerChannels)) {
-            s.channels = choice;
+        if (parsed.channels) {
+            c.channels = *parsed.channels;
         } else {
             platform::PrintLine(console, "  *** No such channel list as " + UpperCase(arg) + ".");
         }
         break;
+    }
+}
+
+// Carries out the switches in order: later ones override earlier ones.
+void ApplyAll(const std::vector<ParsedSwitch>& parsed, RunConfig& config,
+              platform::Console& console) {
+    for (const ParsedSwitch& one : parsed) {
+        if (one.id) {
+            Apply(one, config, console);
+        } else {
+            platform::PrintLine(console, "  *** No such parameter as " + UpperCase(*one.arg) + ".");
+        }
     }
 }
 
@@ -203,29 +247,34 @@ std::int32_t StringToNumber(const std::string& text) {
     return (value > INT32_MAX) ? 0 : static_cast<std::int32_t>(value);
 }
 
-void ApplySwitches(std::span<const std::string> switches, std::uint16_t trackerChannels,
-                   RunSettings& settings, platform::Console& console) {
-    for (const std::string& arg : switches) {
-        bool matched = false;
-        for (const Keyword& keyword : kKeywords) {
-            if (Matches(arg, keyword.text)) {
-                Apply(keyword.id, arg, trackerChannels, settings, console);
-                matched = true;
-                break;
-            }
-        }
-        if (!matched) {
-            platform::PrintLine(console, "  *** No such parameter as " + UpperCase(arg) + ".");
-        }
-    }
-}
-
-bool NamesChannels(std::span<const std::string> switches) {
-    return std::any_of(switches.begin(), switches.end(), [](const std::string& arg) {
-        const auto first = std::find_if(std::begin(kKeywords), std::end(kKeywords),
-                                        [&arg](const Keyword& k) { return Matches(arg, k.text); });
-        return first != std::end(kKeywords) && first->id == Switch::Channels;
+std::optional<RunConfig> ResolveRun(std::span<const std::string> switches, const SongInfo& song,
+                                    const std::string& archiverPath, platform::Console& console) {
+    const std::vector<ParsedSwitch> parsed = ParseSwitches(switches, song.channelCount);
+    // A module of another channel count converts only the channels a valid
+    // list names (the last one given counts).
+    const auto lastList = std::find_if(parsed.rbegin(), parsed.rend(), [](const ParsedSwitch& one) {
+        return one.channels.has_value();
     });
+    const bool refused = song.channelCount != kConvertedChannels && lastList == parsed.rend();
+    const bool namesChannels =
+        std::any_of(parsed.begin(), parsed.end(),
+                    [](const ParsedSwitch& one) { return one.id == Switch::Channels; });
+
+    RunConfig config;
+    config.archiverPath = archiverPath;
+    config.packOutput = !archiverPath.empty();
+    config.texts = ym::SongTexts{song.moduleName, "", kDefaultComment};
+    // Without CHANNELS a refused module hears nothing of its switches.
+    if (!refused || namesChannels) {
+        ApplyAll(parsed, config, console);
+    }
+    if (refused) {
+        platform::PrintLine(console, "  *** Only 4-channel modules, please.");
+        platform::PrintLine(
+            console, "  *** Choose up to four channels with -channels, e.g. -channels0,1,2,3.");
+        return std::nullopt;
+    }
+    return config;
 }
 
 } // namespace kovax::driver

@@ -1,21 +1,20 @@
-// The channel effects. Periods are the chip's tone periods, so a larger period
-// is a lower note, and every slide works on chip periods directly.
+// The channel effects and their table. Periods are the chip's tone periods, so
+// a larger period is a lower note, and every slide works on chip periods
+// directly.
 #include "engine/effects.h"
 
+#include "engine/effect_table.h"
 #include "engine/tables.h"
 #include "model/effect_numbers.h"
 
 #include <algorithm>
+#include <array>
 
 namespace kovax::engine {
 
 namespace {
 
 using namespace effect;
-
-// Volume-column bytes from here on (vibrato, panning, panning slide, tone
-// portamento) have no effect here.
-constexpr std::uint8_t kFirstIgnoredVolumeCommand = 0xA0;
 
 // E sub-effect x remembers its parameter at 0xE0 + x.
 constexpr std::size_t kExtendedMemory = 0xE0;
@@ -57,163 +56,48 @@ void LowerPeriod(ChannelState& ch, int amount, const EffectRules& rules) { // a 
     ch.period = static_cast<std::uint16_t>(std::max<std::int32_t>(next, LowerLimit(rules)));
 }
 
-bool IsTonePorta(std::uint8_t effect) {
-    return effect == kTonePorta || effect == kTonePortaVolumeSlide;
-}
-
-bool IsVolumeSlide(std::uint8_t effect) {
-    return effect == kVolumeSlide || effect == kTonePortaVolumeSlide || effect == kVolumeSlide6;
-}
-
-// ------------------------------------------------------------------ tick 0
-
-// An instrument sets the volume of its own first sample; one without a
-// sample, or beyond the instruments read, leaves the volume alone.
-void SetInstrumentVolume(ChannelState& ch, std::uint8_t instrument, const EffectRules& rules) {
-    if (instrument != 0 && instrument <= kMaxInstruments &&
-        rules.instruments[instrument].hasSample) {
-        ch.volume = rules.instruments[instrument].volume;
+// A parameter of 0 keeps the one stored before.
+void Remember(ChannelState& ch, std::size_t slot, std::uint8_t param) {
+    if (param != 0) {
+        ch.effectMemory[slot] = param;
     }
 }
 
-void VolumeColumnFirstTick(ChannelState& ch, std::uint8_t v) {
-    if (v >= 0x10 && v <= 0x50) {
-        ch.volume = static_cast<std::int16_t>(v - 0x10);
-    } else if (v >= 0x80 && v <= 0x8F) {
-        AddVolume(ch, -(v - 0x80));
-    } else if (v >= 0x90 && v <= 0x9F) {
-        AddVolume(ch, v - 0x90);
-    }
-}
+// ------------------------------------------------------------------ effect steps
 
-void RememberParameter(ChannelState& ch, const RowCell& cell) {
-    const std::uint8_t p = cell.param;
-    if (p == 0) {
+// 0 on every tick: the base note, then the two offsets in turn.
+void Arpeggio(ChannelState& ch, const RowCell& cell, StepContext& c) {
+    if (cell.param == 0) {
         return;
     }
-    auto& memory = ch.effectMemory;
-    switch (cell.effect) {
-    case kPortaDown:
-        memory[kPortaDown] = p;
-        break;
-    case kPortaUp:
-        memory[kPortaUp] = p;
-        break;
-    case kVolumeSlide6:
-    case kVolumeSlide:
-        memory[kVolumeSlide] = p;
-        break;
-    case kTonePorta:
-    case kTonePortaVolumeSlide:
-        memory[kTonePorta] = p;
-        break;
-    case kVibrato: {
-        // A zero nibble keeps the speed or depth stored before.
-        std::uint8_t stored = memory[kVibrato];
-        if ((p & 0x0F) != 0) {
-            stored = static_cast<std::uint8_t>((stored & 0xF0) | (p & 0x0F));
-        }
-        if ((p & 0xF0) != 0) {
-            stored = static_cast<std::uint8_t>((stored & 0x0F) | (p & 0xF0));
-        }
-        memory[kVibrato] = stored;
-        break;
-    }
-    default:
-        break;
-    }
+    const std::uint8_t step[3] = {0, static_cast<std::uint8_t>(cell.param >> 4),
+                                  static_cast<std::uint8_t>(cell.param & 0x0F)};
+    ch.period = Period(c.rules, ch.note + step[c.tick % 3]);
 }
 
-// E1x, E2x, EAx and EBx act on tick 0, before the note of the same cell.
-void ExtendedFirstTick(ChannelState& ch, std::uint8_t p, const EffectRules& rules) {
-    const std::uint8_t x = p >> 4;
-    const std::uint8_t y = p & 0x0F;
-    auto& memory = ch.effectMemory;
-    if (y != 0) {
-        memory[kExtendedMemory + x] = y;
-    }
-    switch (x) {
-    case kFineVolumeUp:
-        AddVolume(ch, memory[kExtendedMemory + kFineVolumeUp]);
-        break;
-    case kFineVolumeDown:
-        AddVolume(ch, -memory[kExtendedMemory + kFineVolumeDown]);
-        break;
-    case kFinePortaDown:
-        RaisePeriod(ch, 3 * memory[kExtendedMemory + kFinePortaDown], rules);
-        break;
-    case kFinePortaUp:
-        LowerPeriod(ch, 3 * memory[kExtendedMemory + kFinePortaUp], rules);
-        break;
-    default:
-        break;
-    }
+void RememberPortaUp(ChannelState& ch, const RowCell& cell, StepContext&) {
+    Remember(ch, kPortaUp, cell.param);
 }
 
-// A note sets the period, or under tone portamento only the target; key-off
-// (97) has period 0. Volume, vibrato position and memories stay.
-void StartNote(ChannelState& ch, const RowCell& cell, const EffectRules& rules) {
-    if (IsTonePorta(cell.effect)) {
-        ch.portaTarget = Period(rules, cell.note);
-    }
-    ch.note = cell.note;
-    if (!IsTonePorta(cell.effect)) {
-        ch.period = Period(rules, cell.note);
-    }
+void PortamentoUp(ChannelState& ch, const RowCell&, StepContext& c) {
+    LowerPeriod(ch, ch.effectMemory[kPortaUp], c.rules);
 }
 
-// Y: an envelope shape for this tick's frame, the envelope mode of the
-// channel's voice, or the timer-synth voice.
-void ChipSwitch(ChannelState& ch, ChipCommandState& chip, std::uint8_t p, VoiceTurn& turn) {
-    if (p <= kLastEnvelopeShape) {
-        turn.envelopeShape = p;
-    } else if (p == kEnvelopeModeOn) {
-        ch.envelopeOn = true;
-    } else if (p == kEnvelopeModeOff) {
-        ch.envelopeOn = false;
-    } else if ((p >> 4) == kTimerSynthVoiceNibble) {
-        chip.timerSynthVoice = p & 0x0F;
-    }
+void RememberPortaDown(ChannelState& ch, const RowCell& cell, StepContext&) {
+    Remember(ch, kPortaDown, cell.param);
 }
 
-void ChipCommand(ChannelState& ch, ChipCommandState& chip, const RowCell& cell, VoiceTurn& turn) {
-    switch (cell.effect) {
-    case kChipSwitch:
-        ChipSwitch(ch, chip, cell.param, turn);
-        break;
-    case kEnvelopeNote:
-        chip.envelopeNote = cell.param;
-        break;
-    case kTimerSynthCount:
-        chip.timerSynthCount = cell.param;
-        break;
-    case kTimerSynthPrescaler:
-        chip.timerSynthPrescaler = cell.param;
-        break;
-    default:
-        break;
-    }
+void PortamentoDown(ChannelState& ch, const RowCell&, StepContext& c) {
+    RaisePeriod(ch, ch.effectMemory[kPortaDown], c.rules);
 }
 
-// ------------------------------------------------------------------ later ticks
-
-// Both nibbles of the slide memory act, down first; nothing limits the result here.
-void VolumeSlide(ChannelState& ch) {
-    const std::uint8_t memory = ch.effectMemory[kVolumeSlide];
-    AddVolume(ch, -(memory & 0x0F));
-    AddVolume(ch, memory >> 4);
-}
-
-void PortamentoDown(ChannelState& ch, const EffectRules& rules) {
-    RaisePeriod(ch, ch.effectMemory[kPortaDown], rules);
-}
-
-void PortamentoUp(ChannelState& ch, const EffectRules& rules) {
-    LowerPeriod(ch, ch.effectMemory[kPortaUp], rules);
+// 3 and 5 share the speed's memory.
+void RememberTonePorta(ChannelState& ch, const RowCell& cell, StepContext&) {
+    Remember(ch, kTonePorta, cell.param);
 }
 
 // Towards the target and no further; a channel that never had a target slides to 0.
-void TonePortamento(ChannelState& ch) {
+void TonePortamento(ChannelState& ch, const RowCell&, StepContext&) {
     const std::int32_t speed = ch.effectMemory[kTonePorta];
     const std::int32_t target = ch.portaTarget;
     if (ch.period < target) {
@@ -224,25 +108,263 @@ void TonePortamento(ChannelState& ch) {
     }
 }
 
+// A zero nibble keeps the speed or depth stored before; under OLDMODVIB the
+// position starts again on each vibrato row.
+void StartVibrato(ChannelState& ch, const RowCell& cell, StepContext& c) {
+    const std::uint8_t p = cell.param;
+    std::uint8_t stored = ch.effectMemory[kVibrato];
+    if ((p & 0x0F) != 0) {
+        stored = static_cast<std::uint8_t>((stored & 0xF0) | (p & 0x0F));
+    }
+    if ((p & 0xF0) != 0) {
+        stored = static_cast<std::uint8_t>((stored & 0x0F) | (p & 0xF0));
+    }
+    ch.effectMemory[kVibrato] = stored;
+    if (c.rules.modVibrato) {
+        ch.vibratoPos = 0;
+    }
+}
+
 // Advances the position by the speed and gives the period offset of the depth.
-std::int16_t Vibrato(ChannelState& ch) {
+void Vibrato(ChannelState& ch, const RowCell&, StepContext& c) {
     const std::uint8_t speed = ch.effectMemory[kVibrato] >> 4;
     const std::uint8_t depth = ch.effectMemory[kVibrato] & 0x0F;
     ch.vibratoPos = static_cast<std::int16_t>(ch.vibratoPos + speed);
     // The low five bits of the two's complement: position -31 reads entry 1.
     const int amplitude = VibratoSine[static_cast<std::size_t>(ch.vibratoPos & 31)] * depth / 128;
-    const auto offset = static_cast<std::int16_t>(ch.vibratoPos >= 0 ? amplitude : -amplitude);
+    c.turn.vibratoOffset = static_cast<std::int16_t>(ch.vibratoPos >= 0 ? amplitude : -amplitude);
     if (ch.vibratoPos > 31) {
         ch.vibratoPos = static_cast<std::int16_t>(ch.vibratoPos - 63); // one cycle is 63 steps
     }
-    return offset;
 }
 
-void VolumeColumnLaterTick(ChannelState& ch, std::uint8_t v) {
-    if (v >= 0x60 && v <= 0x6F) {
-        AddVolume(ch, -(v - 0x60));
-    } else if (v >= 0x70 && v <= 0x7F) {
-        AddVolume(ch, v - 0x70);
+// 6 and A share the slide's memory; 5 slides with it but does not set it.
+void RememberVolumeSlide(ChannelState& ch, const RowCell& cell, StepContext&) {
+    Remember(ch, kVolumeSlide, cell.param);
+}
+
+// Both nibbles of the slide memory act, down first; nothing limits the result here.
+void VolumeSlide(ChannelState& ch, const RowCell&, StepContext&) {
+    const std::uint8_t memory = ch.effectMemory[kVolumeSlide];
+    AddVolume(ch, -(memory & 0x0F));
+    AddVolume(ch, memory >> 4);
+}
+
+void TonePortaVolumeSlide(ChannelState& ch, const RowCell& cell, StepContext& c) {
+    VolumeSlide(ch, cell, c);
+    TonePortamento(ch, cell, c);
+}
+
+void SetVolume(ChannelState& ch, const RowCell& cell, StepContext&) {
+    ch.volume = cell.param; // not limited to 64
+}
+
+// E1x, E2x, EAx and EBx act on tick 0, before the note of the same cell.
+void FinePortaUp(ChannelState& ch, const RowCell& cell, StepContext& c) {
+    Remember(ch, kExtendedMemory + kFinePortaUp, cell.param & 0x0F);
+    LowerPeriod(ch, 3 * ch.effectMemory[kExtendedMemory + kFinePortaUp], c.rules);
+}
+
+void FinePortaDown(ChannelState& ch, const RowCell& cell, StepContext& c) {
+    Remember(ch, kExtendedMemory + kFinePortaDown, cell.param & 0x0F);
+    RaisePeriod(ch, 3 * ch.effectMemory[kExtendedMemory + kFinePortaDown], c.rules);
+}
+
+void FineVolumeUp(ChannelState& ch, const RowCell& cell, StepContext&) {
+    Remember(ch, kExtendedMemory + kFineVolumeUp, cell.param & 0x0F);
+    AddVolume(ch, ch.effectMemory[kExtendedMemory + kFineVolumeUp]);
+}
+
+void FineVolumeDown(ChannelState& ch, const RowCell& cell, StepContext&) {
+    Remember(ch, kExtendedMemory + kFineVolumeDown, cell.param & 0x0F);
+    AddVolume(ch, -ch.effectMemory[kExtendedMemory + kFineVolumeDown]);
+}
+
+// The chip commands act on tick 0.
+
+// P: low three bits go to R6 bits 5-7.
+void TimerSynthPrescaler(ChannelState&, const RowCell& cell, StepContext& c) {
+    c.chip.timerSynthPrescaler = cell.param;
+}
+
+// S: R14.
+void TimerSynthCount(ChannelState&, const RowCell& cell, StepContext& c) {
+    c.chip.timerSynthCount = cell.param;
+}
+
+// W: the hardware envelope's period by note.
+void EnvelopeNote(ChannelState&, const RowCell& cell, StepContext& c) {
+    c.chip.envelopeNote = cell.param;
+}
+
+// Y: an envelope shape for this tick's frame, the envelope mode of the
+// channel's voice, or the timer-synth voice.
+void ChipSwitch(ChannelState& ch, const RowCell& cell, StepContext& c) {
+    const std::uint8_t p = cell.param;
+    if (p <= kLastEnvelopeShape) {
+        c.turn.envelopeShape = p;
+    } else if (p == kEnvelopeModeOn) {
+        ch.envelopeOn = true;
+    } else if (p == kEnvelopeModeOff) {
+        ch.envelopeOn = false;
+    } else if ((p >> 4) == kTimerSynthVoiceNibble) {
+        c.chip.timerSynthVoice = p & 0x0F;
+    }
+}
+
+// ------------------------------------------------------------------ volume column
+
+void ColumnSetVolume(ChannelState& ch, const RowCell& cell, StepContext&) {
+    ch.volume = static_cast<std::int16_t>(cell.volume - 0x10);
+}
+
+void ColumnSlideDown(ChannelState& ch, const RowCell& cell, StepContext&) {
+    AddVolume(ch, -(cell.volume & 0x0F));
+}
+
+void ColumnSlideUp(ChannelState& ch, const RowCell& cell, StepContext&) {
+    AddVolume(ch, cell.volume & 0x0F);
+}
+
+// ------------------------------------------------------------------ the table
+
+using enum EffectFate;
+
+// By effect number 0 to 35 (0-9, then the letters A-Z).
+constexpr std::array<EffectEntry, kLastLetter + 1> kEffects{{
+    {"arpeggio", Arpeggio, Arpeggio, Converted, false, false},                       // 0
+    {"portamento up", RememberPortaUp, PortamentoUp, Converted, false, false},       // 1
+    {"portamento down", RememberPortaDown, PortamentoDown, Converted, false, false}, // 2
+    {"tone portamento", RememberTonePorta, TonePortamento, Converted, false, true},  // 3
+    {"vibrato", StartVibrato, Vibrato, Converted, false, false},                     // 4
+    {"tone portamento and volume slide", RememberTonePorta, TonePortaVolumeSlide, Converted, false,
+     true}, // 5
+    // 6: the volume slide acts, the vibrato does not.
+    {"vibrato and volume slide", RememberVolumeSlide, VolumeSlide, Part, false, false}, // 6
+    {"tremolo", nullptr, nullptr, NotConverted, false, false},                          // 7
+    {"set panning", nullptr, nullptr, NotConverted, false, false},                      // 8
+    {"sample offset", nullptr, nullptr, NotConverted, false, false},                    // 9
+    {"volume slide", RememberVolumeSlide, VolumeSlide, Converted, false, false},        // A
+    {"position jump", nullptr, nullptr, NotConverted, false, false},                    // B
+    {"set volume", SetVolume, nullptr, Converted, false, false},                        // C
+    // D and F act through the walker, from every channel.
+    {"pattern break", nullptr, nullptr, Converted, true, false}, // D
+    // E: never given out; EffectOf gives the sub-effect's entry.
+    {"extended", nullptr, nullptr, NotConverted, false, false},                       // E
+    {"set speed", nullptr, nullptr, Converted, true, false},                          // F
+    {"set global volume", nullptr, nullptr, NotConverted, false, false},              // G
+    {"global volume slide", nullptr, nullptr, NotConverted, false, false},            // H
+    {"", nullptr, nullptr, NotConverted, false, false},                               // I
+    {"", nullptr, nullptr, NotConverted, false, false},                               // J
+    {"key off", nullptr, nullptr, NotConverted, false, false},                        // K
+    {"set envelope position", nullptr, nullptr, NotConverted, false, false},          // L
+    {"", nullptr, nullptr, NotConverted, false, false},                               // M
+    {"", nullptr, nullptr, NotConverted, false, false},                               // N
+    {"", nullptr, nullptr, NotConverted, false, false},                               // O
+    {"timer-synth prescaler", TimerSynthPrescaler, nullptr, Converted, false, false}, // P
+    {"", nullptr, nullptr, NotConverted, false, false},                               // Q
+    {"multi retrig note", nullptr, nullptr, NotConverted, false, false},              // R
+    {"timer-synth count", TimerSynthCount, nullptr, Converted, false, false},         // S
+    {"tremor", nullptr, nullptr, NotConverted, false, false},                         // T
+    {"", nullptr, nullptr, NotConverted, false, false},                               // U
+    {"", nullptr, nullptr, NotConverted, false, false},                               // V
+    {"envelope note", EnvelopeNote, nullptr, Converted, false, false},                // W
+    {"extra fine portamento", nullptr, nullptr, NotConverted, false, false},          // X
+    {"chip switch", ChipSwitch, nullptr, Converted, false, false},                    // Y
+    {"", nullptr, nullptr, NotConverted, false, false},                               // Z
+}};
+
+// By the sub-effect of E, 0 to F.
+constexpr std::array<EffectEntry, 16> kExtendedEffects{{
+    {"set filter", nullptr, nullptr, NotConverted, false, false},                 // E0
+    {"fine portamento up", FinePortaUp, nullptr, Converted, false, false},        // E1
+    {"fine portamento down", FinePortaDown, nullptr, Converted, false, false},    // E2
+    {"glissando control", nullptr, nullptr, NotConverted, false, false},          // E3
+    {"vibrato control", nullptr, nullptr, NotConverted, false, false},            // E4
+    {"set finetune", nullptr, nullptr, NotConverted, false, false},               // E5
+    {"pattern loop", nullptr, nullptr, NotConverted, false, false},               // E6
+    {"tremolo control", nullptr, nullptr, NotConverted, false, false},            // E7
+    {"set panning", nullptr, nullptr, NotConverted, false, false},                // E8
+    {"retrig note", nullptr, nullptr, NotConverted, false, false},                // E9
+    {"fine volume slide up", FineVolumeUp, nullptr, Converted, false, false},     // EA
+    {"fine volume slide down", FineVolumeDown, nullptr, Converted, false, false}, // EB
+    {"note cut", nullptr, nullptr, NotConverted, false, false},                   // EC
+    {"note delay", nullptr, nullptr, NotConverted, false, false},                 // ED
+    {"pattern delay", nullptr, nullptr, NotConverted, false, false},              // EE
+    {"", nullptr, nullptr, NotConverted, false, false},                           // EF
+}};
+
+// Effect numbers past Z.
+constexpr EffectEntry kNoEffect{"", nullptr, nullptr, NotConverted, false, false};
+
+// The volume column, in order of its bytes; bytes that command nothing count
+// as converted, as there is nothing of them to carry.
+constexpr std::array<VolumeCommandEntry, 13> kVolumeCommands{{
+    {0x00, 0x0F, "", nullptr, nullptr, Converted},
+    {0x10, 0x50, "set volume", ColumnSetVolume, nullptr, Converted},
+    {0x51, 0x5F, "", nullptr, nullptr, Converted},
+    {0x60, 0x6F, "volume slide down", nullptr, ColumnSlideDown, Converted},
+    {0x70, 0x7F, "volume slide up", nullptr, ColumnSlideUp, Converted},
+    {0x80, 0x8F, "fine volume slide down", ColumnSlideDown, nullptr, Converted},
+    {0x90, 0x9F, "fine volume slide up", ColumnSlideUp, nullptr, Converted},
+    {0xA0, 0xAF, "vibrato speed", nullptr, nullptr, NotConverted},
+    {0xB0, 0xBF, "vibrato depth", nullptr, nullptr, NotConverted},
+    {0xC0, 0xCF, "set panning", nullptr, nullptr, NotConverted},
+    {0xD0, 0xDF, "panning slide left", nullptr, nullptr, NotConverted},
+    {0xE0, 0xEF, "panning slide right", nullptr, nullptr, NotConverted},
+    {0xF0, 0xFF, "tone portamento", nullptr, nullptr, NotConverted},
+}};
+
+// Which entry of kVolumeCommands each byte belongs to.
+constexpr std::array<std::uint8_t, 256> kVolumeIndex = [] {
+    std::array<std::uint8_t, 256> index{};
+    for (std::size_t e = 0; e < kVolumeCommands.size(); ++e) {
+        for (int v = kVolumeCommands[e].first; v <= kVolumeCommands[e].last; ++v) {
+            index[static_cast<std::size_t>(v)] = static_cast<std::uint8_t>(e);
+        }
+    }
+    return index;
+}();
+
+} // namespace
+
+const EffectEntry& EffectOf(const RowCell& cell) {
+    if (cell.effect == kExtended) {
+        return kExtendedEffects[cell.param >> 4];
+    }
+    return cell.effect <= kLastLetter ? kEffects[cell.effect] : kNoEffect;
+}
+
+const VolumeCommandEntry& VolumeCommandOf(std::uint8_t volume) {
+    return kVolumeCommands[kVolumeIndex[volume]];
+}
+
+namespace {
+
+// An instrument sets the volume of its own first sample; one without a
+// sample, or beyond the instruments read, leaves the volume alone.
+void SetInstrumentVolume(ChannelState& ch, std::uint8_t instrument, const EffectRules& rules) {
+    if (instrument != 0 && instrument <= kMaxInstruments &&
+        rules.instruments[instrument].hasSample) {
+        ch.volume = rules.instruments[instrument].volume;
+    }
+}
+
+// A note sets the period, or under tone portamento only the target; key-off
+// has period 0. Volume, vibrato position and memories stay.
+void StartNote(ChannelState& ch, const RowCell& cell, bool tonePortamento,
+               const EffectRules& rules) {
+    if (tonePortamento) {
+        ch.portaTarget = Period(rules, cell.note);
+    } else {
+        ch.period = Period(rules, cell.note);
+    }
+    ch.note = cell.note;
+}
+
+void Run(EffectStep step, ChannelState& ch, const RowCell& cell, StepContext& context) {
+    if (step != nullptr) {
+        step(ch, cell, context);
     }
 }
 
@@ -251,89 +373,24 @@ void VolumeColumnLaterTick(ChannelState& ch, std::uint8_t v) {
 VoiceTurn ProcessFirstTick(ChannelState& ch, ChipCommandState& chip, const RowCell& cell,
                            const EffectRules& rules) {
     VoiceTurn turn; // no vibrato offset on tick 0
+    StepContext context{rules, chip, turn, 0};
+    const EffectEntry& effect = EffectOf(cell);
     SetInstrumentVolume(ch, cell.instrument, rules);
-    VolumeColumnFirstTick(ch, cell.volume);
-    if (cell.effect == kSetVolume) {
-        ch.volume = cell.param; // not limited to 64
-    }
-    RememberParameter(ch, cell);
-    if (cell.effect == kExtended) {
-        ExtendedFirstTick(ch, cell.param, rules);
-    }
-    if (cell.effect == kVibrato && rules.modVibrato) {
-        ch.vibratoPos = 0;
-    }
+    Run(VolumeCommandOf(cell.volume).firstTick, ch, cell, context);
+    Run(effect.firstTick, ch, cell, context);
     if (cell.note != 0) {
-        StartNote(ch, cell, rules);
+        StartNote(ch, cell, effect.tonePortamento, rules);
     }
-    ChipCommand(ch, chip, cell, turn);
     return turn;
 }
 
-VoiceTurn ProcessLaterTick(ChannelState& ch, const RowCell& cell, const EffectRules& rules) {
+VoiceTurn ProcessLaterTick(ChannelState& ch, ChipCommandState& chip, const RowCell& cell,
+                           std::uint8_t tick, const EffectRules& rules) {
     VoiceTurn turn;
-    const std::uint8_t effect = cell.effect;
-    if (IsVolumeSlide(effect)) {
-        VolumeSlide(ch);
-    }
-    if (effect == kPortaDown) {
-        PortamentoDown(ch, rules);
-    }
-    if (effect == kPortaUp) {
-        PortamentoUp(ch, rules);
-    }
-    if (IsTonePorta(effect)) {
-        TonePortamento(ch);
-    }
-    if (effect == kVibrato) {
-        turn.vibratoOffset = Vibrato(ch);
-    }
-    VolumeColumnLaterTick(ch, cell.volume);
+    StepContext context{rules, chip, turn, tick};
+    Run(EffectOf(cell).laterTick, ch, cell, context);
+    Run(VolumeCommandOf(cell.volume).laterTick, ch, cell, context);
     return turn;
-}
-
-void ApplyArpeggio(ChannelState& ch, const RowCell& cell, std::uint8_t tick,
-                   const EffectRules& rules) {
-    if (cell.effect != kArpeggio || cell.param == 0) {
-        return;
-    }
-    const std::uint8_t step[3] = {0, static_cast<std::uint8_t>(cell.param >> 4),
-                                  static_cast<std::uint8_t>(cell.param & 0x0F)};
-    ch.period = Period(rules, ch.note + step[tick % 3]);
-}
-
-EffectFate FateOfEffect(const RowCell& cell) {
-    switch (cell.effect) {
-    case kArpeggio:
-    case kPortaUp:
-    case kPortaDown:
-    case kTonePorta:
-    case kVibrato:
-    case kTonePortaVolumeSlide:
-    case kVolumeSlide:
-    case kSetVolume:
-    case kPatternBreak:
-    case kSetSpeed:
-    case kTimerSynthPrescaler:
-    case kTimerSynthCount:
-    case kEnvelopeNote:
-    case kChipSwitch:
-        return EffectFate::Converted;
-    case kVolumeSlide6:
-        return EffectFate::Part; // the volume slide acts, the vibrato does not
-    case kExtended: {
-        const std::uint8_t x = cell.param >> 4;
-        const bool fine =
-            x == kFinePortaUp || x == kFinePortaDown || x == kFineVolumeUp || x == kFineVolumeDown;
-        return fine ? EffectFate::Converted : EffectFate::Ignored;
-    }
-    default:
-        return EffectFate::Ignored;
-    }
-}
-
-bool IgnoresVolumeCommand(std::uint8_t volume) {
-    return volume >= kFirstIgnoredVolumeCommand;
 }
 
 } // namespace kovax::engine

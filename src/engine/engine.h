@@ -6,6 +6,7 @@
 #include "storage/storage.h"
 
 #include <cstdint>
+#include <span>
 
 namespace kovax::engine {
 
@@ -27,62 +28,37 @@ struct PlayPlace {
     std::uint8_t tick = 0;     // tick of that row, 0 first
 };
 
-// What of a song the replay could not turn into chip registers.
-enum class LossKind {
-    Effect,            // a voice channel's effect that is not converted
-    EffectPart,        // a voice channel's effect of which a part is not converted
-    TempoChange,       // F with a parameter of 32 or more: a BPM, which a YM file cannot change
-    VolumeCommand,     // a voice channel's volume-column command that is not converted
-    DrumChannelEffect, // an effect in the digidrum channel other than speed and pattern break
-    DrumChannelVolume, // a volume-column byte in the digidrum channel
-    DrumWithoutSlot,   // a digidrum-channel note whose instrument has no digidrum slot
-    DrumsOff,          // a digidrum-channel note while digidrums are off
-    SilentNote,        // a note the pitch table has no tone period for
-    MissingPattern,    // an order entry naming a pattern the file lacks
-    EmptyPattern,      // an order entry naming a pattern stored with no rows
-    LeftOutNote,       // a note of a tracker channel the CHANNELS switch left out
+// A row as the replay plays it, on its tick 0.
+struct PlayedRow {
+    PlayPlace place;                      // position, pattern and row; tick 0
+    const Row& cells;                     // the cells of the converter channels
+    std::span<const LeftOutCell> leftOut; // what matters of the tracker channels left out
 };
 
-// One loss, where the replay met it: the cell of tracker channel `channel` on
-// tick 0 of the row at `place`, or, for a pattern, the position alone.
-struct Loss {
-    LossKind kind = LossKind::Effect;
-    PlayPlace place;           // where it was played
-    std::uint16_t channel = 0; // the tracker channel of the cell
-    RowCell cell;              // the cell itself
-};
-
-// How an instrument was used.
-enum class InstrumentUse {
-    Voice,    // named by a cell of a voice channel
-    Digidrum, // started as a digidrum
-};
-
-// Told what the replay does, as it does it: every frame it stores, and what it
-// meets on the played path that the YM file will not carry. Every call has an
-// empty default, so an observer overrides only what it wants to hear.
+// Told what the replay does, as it does it: every order position and row it
+// plays and every frame it stores, as far as the FrameStore keeps them. Every
+// call has an empty default, so an observer overrides only what it wants to hear.
 class ReplayObserver {
 public:
     virtual ~ReplayObserver() = default;
+    // The pattern of order position `place.position` begins; `stored` is false
+    // when the file does not hold it, or holds it with no rows, so that it
+    // plays as kEmptyPatternRows empty rows.
+    virtual void PositionPlayed(const PlayPlace& place, bool stored) { (void)place, (void)stored; }
+    // A row is about to play its tick 0.
+    virtual void RowPlayed(const PlayedRow& row) { (void)row; }
     // A frame was composed at `place`, and goes into the FrameStore as frame
     // number `frame`.
     virtual void FrameStored(std::int32_t frame, const PlayPlace& place,
                              const RegisterFrame& registers) {
         (void)frame, (void)place, (void)registers;
     }
-    // Something of a cell or an order entry was left out.
-    virtual void Lost(const Loss& loss) { (void)loss; }
-    // Instrument `instrument` (1..32) was used by the cell of tracker channel
-    // `channel` at `place`.
-    virtual void InstrumentUsed(std::uint8_t instrument, InstrumentUse use, const PlayPlace& place,
-                                std::uint16_t channel) {
-        (void)instrument, (void)use, (void)place, (void)channel;
-    }
 };
 
 // Plays the order table once from position 0: one frame per tick into
 // `frames` (as many as it holds; the rest are counted), with the loop frame
-// where the restart position begins. `observer`, when given, hears about it.
+// where the restart position begins, at the frame rate of the song's BPM
+// (BPM x 2 / 5). `observer`, when given, hears about it.
 ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
                         const storage::PatternStore& patterns, storage::FrameStore& frames,
                         ReplayObserver* observer = nullptr);

@@ -14,17 +14,18 @@ namespace kovax::engine {
 
 namespace {
 
+using effect::kLastSpeed;
 using effect::kPatternBreak;
 using effect::kSetSpeed;
 
-// Rows of a pattern the file does not hold, or holds with no rows: FastTracker
-// II plays such a pattern as 64 empty rows, its default pattern length. Older
-// trackers save no trailing empty pattern, so their order lists name one.
-constexpr std::uint16_t kEmptyPatternRows = 64;
-constexpr std::uint8_t kLastSpeed = 31; // larger F parameters would set the BPM; ignored
-constexpr auto kStoredFrames = static_cast<std::int32_t>(storage::kFrameStoreFrames);
-constexpr std::uint8_t kKeyOff = 97;               // the key-off note: silent by intent
-constexpr std::uint8_t kFirstVolumeCommand = 0x10; // volume-column bytes below mean nothing
+constexpr std::int32_t kStoredFrames = kMaxFrames;
+
+// One frame per tick, and a tick lasts 2.5 / BPM seconds: BPM x 2 / 5 frames
+// per second, in unsigned 16-bit arithmetic and rounded down (125 BPM gives 50).
+std::uint16_t FrameRateOf(std::uint16_t bpm) {
+    const auto doubled = static_cast<std::uint16_t>(bpm * 2); // modulo 65536
+    return static_cast<std::uint16_t>(doubled / 5);
+}
 
 // Where the walk stands, and what it carries from row to row.
 struct WalkerState {
@@ -145,97 +146,6 @@ struct Replay {
     ReplayObserver* observer;  // told of each frame, when given
 };
 
-// The report names the tracker channel a converter channel plays.
-std::uint16_t TrackerChannelOf(const Replay& replay, std::uint8_t channel) {
-    return static_cast<std::uint16_t>(
-        std::max<std::int16_t>(replay.module.channels.trackerChannel[channel], 0));
-}
-
-// The notes and BPM changes of the channels left out: they do not play.
-void ReportLeftOutCells(ReplayObserver& observer, const PlayPlace& place,
-                        std::span<const LeftOutCell> leftOut) {
-    for (const LeftOutCell& cell : leftOut) {
-        const RowCell asCell{cell.note, 0, 0, cell.effect, cell.param};
-        if (cell.note != 0) {
-            observer.Lost(Loss{LossKind::LeftOutNote, place, cell.trackerChannel, asCell});
-        }
-        if (cell.effect == kSetSpeed && cell.param > kLastSpeed) {
-            observer.Lost(Loss{LossKind::TempoChange, place, cell.trackerChannel, asCell});
-        }
-    }
-}
-
-// The digidrum channel carries notes that start drums, speed and breaks.
-void ReportDrumCell(const Replay& replay, const PlayPlace& place, std::uint8_t channel,
-                    const RowCell& cell) {
-    ReplayObserver& observer = *replay.observer;
-    const std::uint16_t tracker = TrackerChannelOf(replay, channel);
-    const bool timing = cell.effect == kSetSpeed || cell.effect == kPatternBreak;
-    if (!timing && (cell.effect != 0 || cell.param != 0)) {
-        observer.Lost(Loss{LossKind::DrumChannelEffect, place, tracker, cell});
-    }
-    if (cell.volume >= kFirstVolumeCommand) {
-        observer.Lost(Loss{LossKind::DrumChannelVolume, place, tracker, cell});
-    }
-    if (cell.note == 0) {
-        return;
-    }
-    if (!replay.settings.useDigidrums) {
-        observer.Lost(Loss{LossKind::DrumsOff, place, tracker, cell});
-    } else if (DrumSlotOf(cell, replay.drumRules) == 0) {
-        observer.Lost(Loss{LossKind::DrumWithoutSlot, place, tracker, cell});
-    } else {
-        observer.InstrumentUsed(cell.instrument, InstrumentUse::Digidrum, place, tracker);
-    }
-}
-
-// A voice channel loses the effects and volume commands the chip has no
-// place for, and notes without a tone period.
-void ReportVoiceCell(const Replay& replay, const PlayPlace& place, std::uint8_t channel,
-                     const RowCell& cell) {
-    ReplayObserver& observer = *replay.observer;
-    const std::uint16_t tracker = TrackerChannelOf(replay, channel);
-    switch (FateOfEffect(cell)) {
-    case EffectFate::Ignored:
-        observer.Lost(Loss{LossKind::Effect, place, tracker, cell});
-        break;
-    case EffectFate::Part:
-        observer.Lost(Loss{LossKind::EffectPart, place, tracker, cell});
-        break;
-    case EffectFate::Converted:
-        break;
-    }
-    if (IgnoresVolumeCommand(cell.volume)) {
-        observer.Lost(Loss{LossKind::VolumeCommand, place, tracker, cell});
-    }
-    if (cell.note != 0 && cell.note != kKeyOff &&
-        NotePeriod(replay.settings.useAltPitchTable, cell.note) == 0) {
-        observer.Lost(Loss{LossKind::SilentNote, place, tracker, cell});
-    }
-    if (cell.instrument != 0 && cell.instrument <= kMaxInstruments) {
-        observer.InstrumentUsed(cell.instrument, InstrumentUse::Voice, place, tracker);
-    }
-}
-
-// Tells the observer what the row about to play on tick 0 holds that the YM
-// file will not carry, channel by channel, and which instruments it uses.
-void ReportRow(const Replay& replay, const PlayPlace& place, const Row& row,
-               std::span<const LeftOutCell> leftOut) {
-    ReportLeftOutCells(*replay.observer, place, leftOut);
-    for (std::uint8_t channel = 0; channel < kConvertedChannels; ++channel) {
-        const RowCell& cell = row[channel];
-        if (cell.effect == kSetSpeed && cell.param > kLastSpeed) {
-            replay.observer->Lost(
-                Loss{LossKind::TempoChange, place, TrackerChannelOf(replay, channel), cell});
-        }
-        if (channel == replay.settings.xmDrumChannel) {
-            ReportDrumCell(replay, place, channel, cell);
-        } else {
-            ReportVoiceCell(replay, place, channel, cell);
-        }
-    }
-}
-
 // One tick: each voice channel's effects and voice in channel order, then the
 // frame on its way to the FrameStore.
 void PlayTick(const Replay& replay, ReplayState& s, const Row& row, std::uint8_t tick) {
@@ -248,8 +158,7 @@ void PlayTick(const Replay& replay, ReplayState& s, const Row& row, std::uint8_t
         ChannelState& ch = s.channels[channel];
         const RowCell& cell = row[channel];
         const VoiceTurn turn = tick == 0 ? ProcessFirstTick(ch, s.chip, cell, replay.rules)
-                                         : ProcessLaterTick(ch, cell, replay.rules);
-        ApplyArpeggio(ch, cell, tick, replay.rules);
+                                         : ProcessLaterTick(ch, s.chip, cell, tick, replay.rules);
         ComposeVoice(s.composer.frame, voice++, ch, turn, settings.logVolume);
     }
     ComposeFrame(s.composer, tick == 0, row[settings.xmDrumChannel], s.chip, replay.drumRules);
@@ -286,7 +195,7 @@ bool PlayRow(const Replay& replay, ReplayState& s, const Row& row,
         }
         s.place.tick = static_cast<std::uint8_t>(tick);
         if (tick == 0 && replay.observer != nullptr) {
-            ReportRow(replay, s.place, row, leftOut);
+            replay.observer->RowPlayed(PlayedRow{s.place, row, leftOut});
         }
         PlayTick(replay, s, row, s.place.tick);
     }
@@ -302,10 +211,8 @@ void PlayPosition(const Replay& replay, const storage::PatternStore& patterns, R
     s.place.position = position;
     s.place.pattern = pattern;
     const PatternRows rows = RowsOf(module, pattern);
-    if (!rows.stored && replay.observer != nullptr && s.walker.frameCounter < kStoredFrames) {
-        const LossKind kind =
-            pattern >= module.song.patternCount ? LossKind::MissingPattern : LossKind::EmptyPattern;
-        replay.observer->Lost(Loss{kind, PlayPlace{position, pattern, 0, 0}, 0, RowCell{}});
+    if (replay.observer != nullptr && s.walker.frameCounter < kStoredFrames) {
+        replay.observer->PositionPlayed(PlayPlace{position, pattern, 0, 0}, rows.stored);
     }
     const auto lastRow = static_cast<std::uint8_t>(rows.count - 1);
     const auto startRow = static_cast<std::uint8_t>(s.walker.nextRowStart & 0xFF);
@@ -351,6 +258,7 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
     batch.Store();
     result.frameCount = s.walker.frameCounter;
     result.storedFrames = std::min(s.walker.frameCounter, kStoredFrames);
+    result.frameRate = FrameRateOf(song.bpm);
     return result;
 }
 

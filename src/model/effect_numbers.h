@@ -25,4 +25,7 @@ inline constexpr std::uint8_t kEnvelopeNote = 32;        // W
 inline constexpr std::uint8_t kChipSwitch = 34;          // Y
 inline constexpr std::uint8_t kLastLetter = 35;          // Z, the largest effect number
 
+// F sets the speed up to this parameter; larger ones set the BPM.
+inline constexpr std::uint8_t kLastSpeed = 31;
+
 } // namespace kovax::effect

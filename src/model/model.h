@@ -26,9 +26,25 @@ inline constexpr std::size_t kMaxSlots = 15;           // digidrum slots, number
 inline constexpr std::int32_t kMaxSampleBytes = 32000; // bytes a digidrum keeps
 inline constexpr std::size_t kOrderTableBytes = 256;   // order positions 0..255
 
+// Rows a pattern plays that the file does not hold, or holds with no rows:
+// FastTracker II plays such a pattern as 64 empty rows, its default pattern
+// length. Older trackers save no trailing empty pattern, so their order lists
+// name one.
+inline constexpr std::uint16_t kEmptyPatternRows = 64;
+
+// The note value of key-off: the voice falls silent by intent.
+inline constexpr std::uint8_t kKeyOffNote = 97;
+
+// Frames a YM file of ours holds at most: the 2048 KB FrameStore, 16 bytes a frame.
+inline constexpr std::int32_t kMaxFrames = 131072;
+
+// The frame rate a YM3b file always plays at, and the one a YM5 header states
+// unless the replay says otherwise.
+inline constexpr std::uint16_t kYm3bFrameRate = 50;
+
 // One cell of a pattern row.
 struct RowCell {
-    std::uint8_t note = 0;       // 0 none, 1..96, 97 key-off
+    std::uint8_t note = 0;       // 0 none, 1..96, kKeyOffNote
     std::uint8_t instrument = 0; // 0 none
     std::uint8_t volume = 0;     // the volume-column byte
     std::uint8_t effect = 0;     // effect number; tracker letters A..Z are 10..35
@@ -49,7 +65,7 @@ struct SongInfo {
     std::uint16_t restartPosition = 0; // order position the song loops to
     std::uint16_t channelCount = 0;    // tracker channels
     std::uint16_t patternCount = 0;    // patterns stored in the file
-    std::uint16_t instrumentCount = 0; // instruments stored in the file (the driver caps it at 32)
+    std::uint16_t instrumentCount = 0; // instruments stored in the file (the reader reads 32)
     std::array<std::uint8_t, kOrderTableBytes> orderTable{}; // pattern number of each position;
                                                              // 0 past the entries the file holds
 };
@@ -78,7 +94,7 @@ struct InstrumentInfo {
 
 // One digidrum: the first sample of an instrument that has one.
 struct SampleSlot {
-    std::int32_t length = 0;      // bytes kept, 0..32000
+    std::int32_t length = 0;      // bytes kept, 0..kMaxSampleBytes
     std::uint8_t volume = 0;      // the sample's default volume as stored
     std::string name;             // the instrument's 22 name bytes as stored
     std::int32_t storeOffset = 0; // where its bytes begin in the SampleStore
@@ -123,12 +139,13 @@ struct Module {
     LeftOutCells leftOut;   // the cells of the other tracker channels that matter
 };
 
-// What the replay produced.
+// What a replay produced, whichever replay it was: the frames are in the FrameStore.
 struct ReplayResult {
-    std::int32_t frameCount = 0;   // frames the song lasts (one per tick played)
-    std::int32_t storedFrames = 0; // frames in the FrameStore: at most its capacity
-    std::uint32_t loopFrame = 0;   // first frame of the restart position; 0 when never reached
-    bool restartReached = false;   // the walk came to the restart position
+    std::int32_t frameCount = 0;   // frames the song lasts
+    std::int32_t storedFrames = 0; // frames in the FrameStore: at most kMaxFrames
+    std::uint32_t loopFrame = 0;   // first frame of the part the song loops to; 0 when none
+    bool restartReached = false;   // the replay came to the part it loops to
+    std::uint16_t frameRate = 0;   // frames per second the replay played at
 };
 
 } // namespace kovax

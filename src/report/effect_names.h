@@ -1,5 +1,8 @@
-// The names trackers give the XM effects, for the lines of the report.
+// How the report shows an effect and a volume-column command: the letter a
+// tracker shows, and the name the effect table gives it.
 #pragma once
+
+#include "model/model.h"
 
 #include <cstdint>
 #include <string>
@@ -12,6 +15,9 @@ std::string EffectLetter(std::uint8_t effect, std::uint8_t param);
 
 // What the effect does in a tracker ("tremolo", "pattern loop"), or "not an
 // XM effect" for a letter no XM tracker gives a meaning.
-std::string EffectName(std::uint8_t effect, std::uint8_t param);
+std::string EffectName(const RowCell& cell);
+
+// The volume-column command as a tracker shows it: its high nibble and "x" ("Cx").
+std::string VolumeCommandLetter(std::uint8_t volume);
 
 } // namespace kovax::report

@@ -1,5 +1,6 @@
 #include "report/report.h"
 
+#include "engine/effect_table.h"
 #include "model/effect_numbers.h"
 #include "platform/text.h"
 #include "report/effect_names.h"
@@ -10,11 +11,7 @@ namespace kovax::report {
 
 namespace {
 
-using engine::Loss;
-using engine::LossKind;
-
 constexpr std::uint32_t kInstrumentKinds = 100; // Key::kind of an instrument use: 100 + use
-constexpr std::uint16_t kYm3bFrameRate = 50;    // the only rate a YM3b file plays at
 
 std::uint32_t KindNumber(LossKind kind) {
     return static_cast<std::uint32_t>(kind);
@@ -41,17 +38,13 @@ std::string Counted(const std::string& what, std::uint32_t count, const Loss& fi
 }
 
 std::string Effect(const RowCell& cell) {
-    return "effect " + EffectLetter(cell.effect, cell.param) + " (" +
-           EffectName(cell.effect, cell.param) + ")";
+    return "effect " + EffectLetter(cell.effect, cell.param) + " (" + EffectName(cell) + ")";
 }
 
-// The volume-column commands that nothing here carries out, by high nibble A to F.
+// A volume-column command that nothing here carries out, with its high nibble.
 std::string VolumeCommand(std::uint8_t volume) {
-    static constexpr const char* kNames[6] = {
-        "vibrato speed (Ax)",      "vibrato depth (Bx)",       "set panning (Cx)",
-        "panning slide left (Dx)", "panning slide right (Ex)", "tone portamento (Fx)",
-    };
-    return std::string("volume column ") + kNames[(volume >> 4) - 0xA] + " ignored";
+    return "volume column " + std::string(engine::VolumeCommandOf(volume).name) + " (" +
+           VolumeCommandLetter(volume) + ") ignored";
 }
 
 std::string WhatWasLost(const Loss& loss, const RunFacts& facts) {
@@ -77,9 +70,11 @@ std::string WhatWasLost(const Loss& loss, const RunFacts& facts) {
     case LossKind::SilentNote:
         return "notes the pitch table has no tone period for: the voice falls silent";
     case LossKind::MissingPattern:
-        return "order entries naming a pattern the file lacks (played as 64 empty rows)";
+        return "order entries naming a pattern the file lacks (played as " +
+               Decimal(kEmptyPatternRows) + " empty rows)";
     case LossKind::EmptyPattern:
-        return "order entries naming a pattern stored with no rows (played as 64 empty rows)";
+        return "order entries naming a pattern stored with no rows (played as " +
+               Decimal(kEmptyPatternRows) + " empty rows)";
     case LossKind::LeftOutNote:
         return "notes of the tracker channels left out (" + facts.leftOutChannels + ")";
     }
@@ -101,7 +96,7 @@ std::vector<std::string> InstrumentLines(std::uint32_t use, std::uint8_t number,
         return lines;
     }
     const std::string who = Instrument(number, info);
-    if (use == static_cast<std::uint32_t>(engine::InstrumentUse::Voice)) {
+    if (use == static_cast<std::uint32_t>(InstrumentUse::Voice)) {
         if (info.volumeEnvelope) {
             lines.push_back(who + ": volume envelope ignored (the voice holds its volume)");
         }
@@ -159,8 +154,9 @@ std::vector<std::string> SongLines(const Module& module, const ReplayResult& rep
                         " gives a frame rate of 0 Hz: no player can time the file.");
     }
     if (facts.writeYm3b && facts.frameRate != kYm3bFrameRate && facts.frameRate != 0) {
-        lines.push_back("  YM3b plays at 50 Hz; this song runs at " + Decimal(facts.frameRate) +
-                        " Hz, so it plays " + Times(50.0 / facts.frameRate) + " times as fast.");
+        lines.push_back("  YM3b plays at " + Decimal(kYm3bFrameRate) + " Hz; this song runs at " +
+                        Decimal(facts.frameRate) + " Hz, so it plays " +
+                        Times(double{kYm3bFrameRate} / facts.frameRate) + " times as fast.");
     }
     if (facts.writeYm3b && digidrumStarts > 0) {
         lines.push_back("  digidrums: a YM3b file has no place for them, " +
@@ -202,9 +198,9 @@ void LossReport::Lost(const Loss& loss) {
     Count(Key{KindNumber(loss.kind), detail}, loss);
 }
 
-void LossReport::InstrumentUsed(std::uint8_t instrument, engine::InstrumentUse use,
+void LossReport::InstrumentUsed(std::uint8_t instrument, InstrumentUse use,
                                 const engine::PlayPlace& place, std::uint16_t channel) {
-    if (use == engine::InstrumentUse::Digidrum) {
+    if (use == InstrumentUse::Digidrum) {
         ++digidrumStarts_;
     }
     Count(Key{kInstrumentKinds + static_cast<std::uint32_t>(use), instrument},

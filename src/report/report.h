@@ -1,7 +1,8 @@
 // The conversion report: what the YM file could not carry, and where to look
 // for it in the tracker. It listens to the replay (as its observer), which
-// tells it what it met on the path it played; it knows nothing of how frames
-// are composed. Printed by the -report switch after the run's last line.
+// tells it each row it played; what of a row is lost it decides from the
+// effect table; it knows nothing of how frames are composed. Printed by the
+// -report switch after the run's last line.
 #pragma once
 
 #include "engine/engine.h"
@@ -15,6 +16,37 @@
 
 namespace kovax::report {
 
+// What of a song the replay could not turn into chip registers.
+enum class LossKind {
+    Effect,            // a voice channel's effect that is not converted
+    EffectPart,        // a voice channel's effect of which a part is not converted
+    TempoChange,       // F with a parameter past kLastSpeed: a BPM, which a YM file cannot change
+    VolumeCommand,     // a voice channel's volume-column command that is not converted
+    DrumChannelEffect, // an effect in the digidrum channel other than speed and pattern break
+    DrumChannelVolume, // a volume-column byte in the digidrum channel
+    DrumWithoutSlot,   // a digidrum-channel note whose instrument has no digidrum slot
+    DrumsOff,          // a digidrum-channel note while digidrums are off
+    SilentNote,        // a note the pitch table has no tone period for
+    MissingPattern,    // an order entry naming a pattern the file lacks
+    EmptyPattern,      // an order entry naming a pattern stored with no rows
+    LeftOutNote,       // a note of a tracker channel the CHANNELS switch left out
+};
+
+// One loss, where the replay met it: the cell of tracker channel `channel` on
+// tick 0 of the row at `place`, or, for a pattern, the position alone.
+struct Loss {
+    LossKind kind = LossKind::Effect;
+    engine::PlayPlace place;   // where it was played
+    std::uint16_t channel = 0; // the tracker channel of the cell
+    RowCell cell;              // the cell itself
+};
+
+// How an instrument was used.
+enum class InstrumentUse {
+    Voice,    // named by a cell of a voice channel
+    Digidrum, // started as a digidrum
+};
+
 // What the report takes from the run besides the replay's account.
 struct RunFacts {
     bool writeYm3b = false;         // the file is YM3b
@@ -24,11 +56,12 @@ struct RunFacts {
     std::string leftOutChannels;    // the tracker channels CHANNELS left out, "4, 5, 6, 7"
 };
 
-class LossReport : public engine::ReplayObserver {
+// The losses of one replay, counted by kind in order of first occurrence.
+class LossReport {
 public:
-    void Lost(const engine::Loss& loss) override;
-    void InstrumentUsed(std::uint8_t instrument, engine::InstrumentUse use,
-                        const engine::PlayPlace& place, std::uint16_t channel) override;
+    void Lost(const Loss& loss);
+    void InstrumentUsed(std::uint8_t instrument, InstrumentUse use, const engine::PlayPlace& place,
+                        std::uint16_t channel);
 
     // " Report:" and one line per kind of loss, in order of first occurrence,
     // or "  Nothing was left out.".
@@ -49,14 +82,35 @@ private:
     // How often a kind of loss was met, and where first.
     struct Entry {
         Key key;
-        engine::Loss first; // the first time, with its place and cell
+        Loss first; // the first time, with its place and cell
         std::uint32_t count = 0;
     };
-    void Count(const Key& key, const engine::Loss& loss);
+    void Count(const Key& key, const Loss& loss);
 
     std::vector<Entry> entries_;                          // in order of first occurrence
     std::unordered_map<Key, std::size_t, KeyHash> index_; // where each kind is in entries_
     std::uint32_t digidrumStarts_ = 0;                    // digidrums the replay started
+};
+
+// Listens to the default replay and tells `losses` what each played row holds
+// that the YM file does not carry, as the effect table says, channel by
+// channel, and which instruments it uses. Lives as long as the replay.
+class LossFinder : public engine::ReplayObserver {
+public:
+    LossFinder(const Module& module, const engine::ReplaySettings& settings, LossReport& losses)
+        : module_(module), settings_(settings), losses_(losses) {}
+
+    void PositionPlayed(const engine::PlayPlace& place, bool stored) override;
+    void RowPlayed(const engine::PlayedRow& row) override;
+
+private:
+    void LeftOutCells(const engine::PlayedRow& row);
+    void DrumCell(const engine::PlayPlace& place, std::uint16_t channel, const RowCell& cell);
+    void VoiceCell(const engine::PlayPlace& place, std::uint16_t channel, const RowCell& cell);
+
+    const Module& module_;                   // the module played
+    const engine::ReplaySettings& settings_; // what the replay followed
+    LossReport& losses_;                     // where the losses go
 };
 
 } // namespace kovax::report

@@ -79,8 +79,6 @@ struct Xms {
     std::optional<std::string> setting; // KOVAX_XMS_KB as found at start; nullopt when unset
     XmsDriver driver;                   // the emulated driver
     bool entryKnown = false;            // the driver's entry was found by XmsDetect
-    std::uint8_t lastError = 0;         // error code of the most recent operation, 0 if none
-    XmsMoveRecord moveRecord;           // reused by every copy
 };
 
 // What the first detection found.
@@ -89,48 +87,80 @@ struct XmsDetection {
     bool settingValid = true; // false: KOVAX_XMS_KB could not be read and the default applies
 };
 
-// XMS client. Every operation is one call of the driver; each one but
-// XmsDetect finds the driver by itself on first use.
+// What one operation gave: success, or the driver's error code. Without a
+// driver an operation fails with code 0, as no driver answered.
+struct XmsStatus {
+    bool ok = false;        // the driver did it
+    std::uint8_t error = 0; // its error code when it did not
+};
+
+// A block obtained, or handle 0 and why not.
+struct XmsAllocation {
+    XmsHandle handle = 0;   // the new block, 0 for none
+    std::uint8_t error = 0; // the driver's error code when there is none
+};
+
+// XMS client. Every operation is one call of the driver; each one that may
+// change the client finds the driver by itself on first use. A copy out of a
+// block reads the client and changes nothing.
 XmsDetection XmsDetect(Xms& xms);
-std::uint16_t XmsLargestFree(Xms& xms);
-XmsHandle XmsAllocate(Xms& xms, std::uint16_t kb);
-bool XmsFree(Xms& xms, XmsHandle handle);
-bool XmsCopyToBlock(Xms& xms, const std::uint8_t* source, std::uint32_t count, XmsHandle handle,
-                    std::uint32_t offset);
-bool XmsCopyFromBlock(Xms& xms, XmsHandle handle, std::uint32_t offset, std::uint32_t count,
-                      std::uint8_t* destination);
-std::uint8_t XmsLastError(const Xms& xms);
+std::uint16_t XmsLargestFree(Xms& xms); // KB; 0 when none is free or there is no driver
+XmsAllocation XmsAllocate(Xms& xms, std::uint16_t kb);
+XmsStatus XmsFree(Xms& xms, XmsHandle handle);
+XmsStatus XmsCopyToBlock(Xms& xms, const std::uint8_t* source, std::uint32_t count,
+                         XmsHandle handle, std::uint32_t offset);
+XmsStatus XmsCopyFromBlock(const Xms& xms, XmsHandle handle, std::uint32_t offset,
+                           std::uint32_t count, std::uint8_t* destination);
+
+// Owns one block of the client and frees it when it goes: a store's block
+// lives exactly as long as the store. Moves, never copies; a const owner
+// gives only a const client.
+class OwnedBlock {
+public:
+    OwnedBlock() = default;
+    OwnedBlock(Xms& xms, XmsHandle handle) : xms_(&xms), handle_(handle) {}
+    OwnedBlock(OwnedBlock&& other) noexcept;
+    OwnedBlock& operator=(OwnedBlock&& other) noexcept;
+    OwnedBlock(const OwnedBlock&) = delete;
+    OwnedBlock& operator=(const OwnedBlock&) = delete;
+    ~OwnedBlock() { Free(); }
+
+    XmsHandle handle() const { return handle_; }
+    Xms& client() { return *xms_; }
+    const Xms& client() const { return *xms_; }
+
+private:
+    void Free();
+
+    Xms* xms_ = nullptr;   // the client the block belongs to
+    XmsHandle handle_ = 0; // the block; 0 once freed or moved away
+};
 
 // Block sizes asked for, in KB.
 inline constexpr std::uint16_t kPatternStoreKb = 1300;
 inline constexpr std::uint16_t kSampleStoreKb = 200;
-inline constexpr std::uint16_t kFrameStoreKb = 2048;
+inline constexpr std::uint16_t kFrameStoreKb = kMaxFrames * kRegisterCount / kBytesPerKb; // 2048
 
 // Store layouts, in bytes.
 inline constexpr std::uint32_t kRowCellBytes = 5;
 inline constexpr std::uint32_t kRowBytes = kConvertedChannels * kRowCellBytes; // 20
 inline constexpr std::uint32_t kPatternBytes = kMaxRows * kRowBytes;           // 5120
 inline constexpr std::uint32_t kFrameBytes = kRegisterCount;                   // 16
-inline constexpr std::uint32_t kFrameStoreFrames =
-    kFrameStoreKb * kBytesPerKb / kFrameBytes; // 131072
 
 // The unpacked patterns: pattern p, row r, channel c at p * 5120 + r * 20 + c * 5.
 struct PatternStore {
-    Xms* xms = nullptr;   // the client the block belongs to
-    XmsHandle handle = 0; // the block
+    OwnedBlock block;
 };
 
 // The digidrum bytes of every slot, end to end from offset 0.
 struct SampleStore {
-    Xms* xms = nullptr;     // the client the block belongs to
-    XmsHandle handle = 0;   // the block
+    OwnedBlock block;
     std::uint32_t size = 0; // bytes the block holds
 };
 
 // One RegisterFrame per tick, frame n at n * 16.
 struct FrameStore {
-    Xms* xms = nullptr;   // the client the block belongs to
-    XmsHandle handle = 0; // the block
+    OwnedBlock block;
 };
 
 // The two stores the module reader fills.
@@ -144,15 +174,11 @@ struct ModuleStores {
 // the F.U.K. line was printed and the run ends at once.
 std::optional<ModuleStores> AllocateModuleStores(Xms& xms, platform::Console& console);
 
-// The 2048 KB FrameStore, or nullopt when it cannot be had (XmsLastError says why).
-std::optional<FrameStore> AllocateFrameStore(Xms& xms);
+// The 2048 KB FrameStore; nullopt when it cannot be had, after the F.U.K. line.
+std::optional<FrameStore> AllocateFrameStore(Xms& xms, platform::Console& console);
 
 // The line of a failed allocation: "  *** F.U.K.!! #<code> (XMS errorcode)".
 void ReportXmsError(platform::Console& console, std::uint8_t code);
-
-// Frees the pattern block, then the sample block.
-void ReleaseModuleStores(ModuleStores& stores);
-void ReleaseFrameStore(FrameStore& store);
 
 void StoreCell(PatternStore& store, std::uint32_t pattern, std::uint32_t row, std::uint32_t channel,
                const RowCell& cell);
@@ -169,13 +195,8 @@ bool StoreSample(SampleStore& store, std::uint32_t offset, std::span<const std::
 bool LoadSample(const SampleStore& store, std::uint32_t offset,
                 std::span<std::uint8_t> destination);
 
-void StoreFrame(FrameStore& store, std::int32_t frame, const RegisterFrame& registers);
-
 // Frames first .. first + bytes.size() / 16 - 1 from their bytes, 16 a frame, in one copy.
 void StoreFrameBytes(FrameStore& store, std::int32_t first, std::span<const std::uint8_t> bytes);
-
-// Frames first .. first + destination.size() - 1, in one copy.
-void LoadFrames(const FrameStore& store, std::int32_t first, std::span<RegisterFrame> destination);
 
 // The same as bytes, 16 a frame, for destination.size() / 16 frames.
 void LoadFrameBytes(const FrameStore& store, std::int32_t first,

@@ -30,68 +30,55 @@ std::uint32_t CellOffset(std::uint32_t pattern, std::uint32_t row, std::uint32_t
 } // namespace
 
 std::optional<ModuleStores> AllocateModuleStores(Xms& xms, platform::Console& console) {
-    ModuleStores stores;
-    stores.patterns.xms = &xms;
-    stores.samples.xms = &xms;
-
     std::uint16_t wanted =
         FitRequest(xms, console, kPatternStoreKb,
                    "  *** Not enough XMS... all patterns may not fit in memory.");
-    stores.patterns.handle = XmsAllocate(xms, wanted);
-    const std::uint8_t patternError = XmsLastError(xms);
+    const XmsAllocation patterns = XmsAllocate(xms, wanted);
+    ModuleStores stores;
+    stores.patterns.block = OwnedBlock(xms, patterns.handle);
 
     wanted = FitRequest(xms, console, kSampleStoreKb,
                         "  *** Not enough XMS... all samples may not fit in memory.");
-    stores.samples.handle = XmsAllocate(xms, wanted);
-    const std::uint8_t sampleError = XmsLastError(xms);
-    if (stores.samples.handle != 0) {
+    const XmsAllocation samples = XmsAllocate(xms, wanted);
+    stores.samples.block = OwnedBlock(xms, samples.handle);
+    if (samples.handle != 0) {
         stores.samples.size = std::uint32_t{wanted} * kBytesPerKb;
     }
 
-    if (stores.patterns.handle == 0 || stores.samples.handle == 0) {
-        ReportXmsError(console, stores.samples.handle == 0 ? sampleError : patternError);
+    if (patterns.handle == 0 || samples.handle == 0) {
+        ReportXmsError(console, samples.handle == 0 ? samples.error : patterns.error);
         return std::nullopt;
     }
     return stores;
 }
 
-std::optional<FrameStore> AllocateFrameStore(Xms& xms) {
-    const XmsHandle handle = XmsAllocate(xms, kFrameStoreKb);
-    if (handle == 0) {
+std::optional<FrameStore> AllocateFrameStore(Xms& xms, platform::Console& console) {
+    const XmsAllocation frames = XmsAllocate(xms, kFrameStoreKb);
+    if (frames.handle == 0) {
+        ReportXmsError(console, frames.error);
         return std::nullopt;
     }
-    return FrameStore{&xms, handle};
+    return FrameStore{OwnedBlock(xms, frames.handle)};
 }
 
 void ReportXmsError(platform::Console& console, std::uint8_t code) {
     platform::PrintLine(console, "  *** F.U.K.!! #" + std::to_string(code) + " (XMS errorcode)");
 }
 
-void ReleaseModuleStores(ModuleStores& stores) {
-    XmsFree(*stores.patterns.xms, stores.patterns.handle);
-    XmsFree(*stores.samples.xms, stores.samples.handle);
-    stores.patterns.handle = 0;
-    stores.samples.handle = 0;
-}
-
-void ReleaseFrameStore(FrameStore& store) {
-    XmsFree(*store.xms, store.handle);
-    store.handle = 0;
-}
-
 void StoreCell(PatternStore& store, std::uint32_t pattern, std::uint32_t row, std::uint32_t channel,
                const RowCell& cell) {
     const std::uint8_t bytes[kRowCellBytes] = {cell.note, cell.instrument, cell.volume, cell.effect,
                                                cell.param};
-    XmsCopyToBlock(*store.xms, bytes, kRowCellBytes, store.handle,
+    XmsCopyToBlock(store.block.client(), bytes, kRowCellBytes, store.block.handle(),
                    CellOffset(pattern, row, channel));
 }
 
 Row FetchRow(const PatternStore& store, std::uint32_t pattern, std::uint32_t row) {
     std::uint8_t bytes[kRowBytes] = {};
     Row cells{};
-    if (!XmsCopyFromBlock(*store.xms, store.handle, CellOffset(pattern, row, 0), kRowBytes,
-                          bytes)) {
+    if (!XmsCopyFromBlock(store.block.client(), store.block.handle(), CellOffset(pattern, row, 0),
+                          kRowBytes, bytes)
+             .ok) {
         return cells; // never the row played before
     }
     for (std::uint32_t c = 0; c < kConvertedChannels; ++c) {
@@ -102,39 +89,28 @@ Row FetchRow(const PatternStore& store, std::uint32_t pattern, std::uint32_t row
 }
 
 bool StoreSample(SampleStore& store, std::uint32_t offset, std::span<const std::uint8_t> bytes) {
-    return XmsCopyToBlock(*store.xms, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
-                          store.handle, offset);
+    return XmsCopyToBlock(store.block.client(), bytes.data(),
+                          static_cast<std::uint32_t>(bytes.size()), store.block.handle(), offset)
+        .ok;
 }
 
 bool LoadSample(const SampleStore& store, std::uint32_t offset,
                 std::span<std::uint8_t> destination) {
-    return XmsCopyFromBlock(*store.xms, store.handle, offset,
-                            static_cast<std::uint32_t>(destination.size()), destination.data());
-}
-
-void StoreFrame(FrameStore& store, std::int32_t frame, const RegisterFrame& registers) {
-    XmsCopyToBlock(*store.xms, registers.data(), kFrameBytes, store.handle,
-                   static_cast<std::uint32_t>(frame) * kFrameBytes);
+    return XmsCopyFromBlock(store.block.client(), store.block.handle(), offset,
+                            static_cast<std::uint32_t>(destination.size()), destination.data())
+        .ok;
 }
 
 void StoreFrameBytes(FrameStore& store, std::int32_t first, std::span<const std::uint8_t> bytes) {
-    XmsCopyToBlock(*store.xms, bytes.data(), static_cast<std::uint32_t>(bytes.size()), store.handle,
-                   static_cast<std::uint32_t>(first) * kFrameBytes);
+    XmsCopyToBlock(store.block.client(), bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                   store.block.handle(), static_cast<std::uint32_t>(first) * kFrameBytes);
 }
 
 void LoadFrameBytes(const FrameStore& store, std::int32_t first,
                     std::span<std::uint8_t> destination) {
-    XmsCopyFromBlock(*store.xms, store.handle, static_cast<std::uint32_t>(first) * kFrameBytes,
+    XmsCopyFromBlock(store.block.client(), store.block.handle(),
+                     static_cast<std::uint32_t>(first) * kFrameBytes,
                      static_cast<std::uint32_t>(destination.size()), destination.data());
-}
-
-void LoadFrames(const FrameStore& store, std::int32_t first, std::span<RegisterFrame> destination) {
-    std::vector<std::uint8_t> bytes(destination.size() * kFrameBytes);
-    LoadFrameBytes(store, first, bytes);
-    for (std::size_t n = 0; n < destination.size(); ++n) {
-        std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(n * kFrameBytes), kFrameBytes,
-                    destination[n].begin());
-    }
 }
 
 } // namespace kovax::storage

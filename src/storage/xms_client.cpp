@@ -1,7 +1,9 @@
-// The XMS client: one driver call per operation, the error code kept in
-// lastError, and the driver found on first use.
+// The XMS client: one driver call per operation, its result handed back, and
+// the driver found on first use.
 #include "storage/storage.h"
 #include "storage/xms_driver.h"
+
+#include <utility>
 
 namespace kovax::storage {
 
@@ -17,23 +19,18 @@ bool Configure(Xms& xms) {
     return value.valid;
 }
 
-// Steps shared by every operation after detection: clear the error, find the driver.
+// Finds the driver on first use.
 bool BeginCall(Xms& xms) {
-    xms.lastError = 0;
     return xms.entryKnown || XmsDetect(xms).installed;
 }
 
-bool Finish(Xms& xms, const XmsAnswer& answer) {
-    if (answer.status == 0) {
-        xms.lastError = answer.error;
-    }
-    return answer.status != 0;
+XmsStatus StatusOf(const XmsAnswer& answer) {
+    return answer.status != 0 ? XmsStatus{true, 0} : XmsStatus{false, answer.error};
 }
 
 } // namespace
 
 XmsDetection XmsDetect(Xms& xms) {
-    xms.lastError = 0;
     XmsDetection found;
     found.settingValid = Configure(xms);
     xms.entryKnown = DriverInstalled(xms.driver);
@@ -42,59 +39,68 @@ XmsDetection XmsDetect(Xms& xms) {
 }
 
 std::uint16_t XmsLargestFree(Xms& xms) {
-    if (!BeginCall(xms)) {
-        return 0;
-    }
-    const XmsAnswer answer = DriverQueryFree(xms.driver);
-    Finish(xms, answer);
-    return answer.status;
+    return BeginCall(xms) ? DriverQueryFree(xms.driver).status : std::uint16_t{0};
 }
 
-XmsHandle XmsAllocate(Xms& xms, std::uint16_t kb) {
+XmsAllocation XmsAllocate(Xms& xms, std::uint16_t kb) {
     if (!BeginCall(xms)) {
-        return 0;
+        return XmsAllocation{};
     }
     const XmsAnswer answer = DriverAllocate(xms.driver, kb);
-    return Finish(xms, answer) ? answer.handle : 0;
+    return answer.status != 0 ? XmsAllocation{answer.handle, 0} : XmsAllocation{0, answer.error};
 }
 
-bool XmsFree(Xms& xms, XmsHandle handle) {
+XmsStatus XmsFree(Xms& xms, XmsHandle handle) {
     if (!BeginCall(xms)) {
-        return false;
+        return XmsStatus{};
     }
-    return Finish(xms, DriverFree(xms.driver, handle));
+    return StatusOf(DriverFree(xms.driver, handle));
 }
 
-bool XmsCopyToBlock(Xms& xms, const std::uint8_t* source, std::uint32_t count, XmsHandle handle,
-                    std::uint32_t offset) {
+XmsStatus XmsCopyToBlock(Xms& xms, const std::uint8_t* source, std::uint32_t count,
+                         XmsHandle handle, std::uint32_t offset) {
     if (!BeginCall(xms)) {
-        return false;
+        return XmsStatus{};
     }
-    XmsMoveRecord& move = xms.moveRecord;
-    move = XmsMoveRecord{};
+    XmsMoveRecord move;
     move.length = count;
     move.sourceAddress = source;
     move.destHandle = handle;
     move.destOffset = offset;
-    return Finish(xms, DriverMove(xms.driver, move));
+    return StatusOf(DriverMove(xms.driver, move));
 }
 
-bool XmsCopyFromBlock(Xms& xms, XmsHandle handle, std::uint32_t offset, std::uint32_t count,
-                      std::uint8_t* destination) {
-    if (!BeginCall(xms)) {
-        return false;
+XmsStatus XmsCopyFromBlock(const Xms& xms, XmsHandle handle, std::uint32_t offset,
+                           std::uint32_t count, std::uint8_t* destination) {
+    // A block exists only once the driver was found.
+    if (!xms.entryKnown) {
+        return XmsStatus{};
     }
-    XmsMoveRecord& move = xms.moveRecord;
-    move = XmsMoveRecord{};
+    XmsMoveRecord move;
     move.length = count;
     move.sourceHandle = handle;
     move.sourceOffset = offset;
     move.destAddress = destination;
-    return Finish(xms, DriverMove(xms.driver, move));
+    return StatusOf(DriverMoveOut(xms.driver, move));
 }
 
-std::uint8_t XmsLastError(const Xms& xms) {
-    return xms.lastError;
+OwnedBlock::OwnedBlock(OwnedBlock&& other) noexcept
+    : xms_(other.xms_), handle_(std::exchange(other.handle_, 0)) {}
+
+OwnedBlock& OwnedBlock::operator=(OwnedBlock&& other) noexcept {
+    if (this != &other) {
+        Free();
+        xms_ = other.xms_;
+        handle_ = std::exchange(other.handle_, 0);
+    }
+    return *this;
+}
+
+void OwnedBlock::Free() {
+    if (handle_ != 0) {
+        XmsFree(*xms_, handle_);
+        handle_ = 0;
+    }
 }
 
 } // namespace kovax::storage

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <new>
 #include <sys/mman.h>
+#include <type_traits>
 
 namespace kovax::storage {
 
@@ -70,12 +71,67 @@ std::uint32_t UsedKb(const XmsDriver& driver) {
     return used;
 }
 
-// The block behind a live handle, or nullptr.
-XmsBlock* Block(XmsDriver& driver, XmsHandle handle) {
+// The block behind a live handle, or nullptr; const for a const driver.
+template <class Driver>
+auto* Block(Driver& driver, XmsHandle handle) {
+    using Found = decltype(&*driver.blocks[0]);
     if (handle == 0 || handle > driver.blocks.size() || !driver.blocks[handle - 1u]) {
-        return nullptr;
+        return static_cast<Found>(nullptr);
     }
     return &*driver.blocks[handle - 1u];
+}
+
+// Function 0Bh for either kind of driver: a const one moves nothing into a
+// block, as nothing of it may change.
+template <class Driver>
+XmsAnswer Move(Driver& driver, const XmsMoveRecord& move) {
+    const std::uint8_t* source = move.sourceAddress;
+    std::uint8_t* dest = move.destAddress;
+    const XmsBlock* sourceBlock = nullptr;
+    if (move.sourceHandle != 0) {
+        sourceBlock = Block(driver, move.sourceHandle);
+        if (sourceBlock == nullptr) {
+            return Fail(kXmsInvalidSourceHandle);
+        }
+    } else if (source == nullptr && move.length > 0) {
+        return Fail(kXmsInvalidSourceHandle);
+    }
+    XmsBlock* destBlock = nullptr;
+    if (move.destHandle != 0) {
+        if constexpr (std::is_const_v<Driver>) {
+            return Fail(kXmsInvalidDestHandle);
+        } else {
+            destBlock = Block(driver, move.destHandle);
+            if (destBlock == nullptr) {
+                return Fail(kXmsInvalidDestHandle);
+            }
+        }
+    } else if (dest == nullptr && move.length > 0) {
+        return Fail(kXmsInvalidDestHandle);
+    }
+    // A copy that does not lie wholly inside its block moves nothing.
+    if (sourceBlock != nullptr) {
+        if (move.sourceOffset > sourceBlock->size()) {
+            return Fail(kXmsInvalidSourceOffset);
+        }
+        if (move.length > sourceBlock->size() - move.sourceOffset) {
+            return Fail(kXmsInvalidLength);
+        }
+        source = sourceBlock->data() + move.sourceOffset;
+    }
+    if (destBlock != nullptr) {
+        if (move.destOffset > destBlock->size()) {
+            return Fail(kXmsInvalidDestOffset);
+        }
+        if (move.length > destBlock->size() - move.destOffset) {
+            return Fail(kXmsInvalidLength);
+        }
+        dest = destBlock->data() + move.destOffset;
+    }
+    if (move.length > 0) {
+        std::memmove(dest, source, move.length);
+    }
+    return Succeed();
 }
 
 } // namespace
@@ -152,49 +208,11 @@ XmsAnswer DriverFree(XmsDriver& driver, XmsHandle handle) {
 }
 
 XmsAnswer DriverMove(XmsDriver& driver, const XmsMoveRecord& move) {
-    const std::uint8_t* source = move.sourceAddress;
-    std::uint8_t* dest = move.destAddress;
-    XmsBlock* sourceBlock = nullptr;
-    XmsBlock* destBlock = nullptr;
-    if (move.sourceHandle != 0) {
-        sourceBlock = Block(driver, move.sourceHandle);
-        if (sourceBlock == nullptr) {
-            return Fail(kXmsInvalidSourceHandle);
-        }
-    } else if (source == nullptr && move.length > 0) {
-        return Fail(kXmsInvalidSourceHandle);
-    }
-    if (move.destHandle != 0) {
-        destBlock = Block(driver, move.destHandle);
-        if (destBlock == nullptr) {
-            return Fail(kXmsInvalidDestHandle);
-        }
-    } else if (dest == nullptr && move.length > 0) {
-        return Fail(kXmsInvalidDestHandle);
-    }
-    // A copy that does not lie wholly inside its block moves nothing.
-    if (sourceBlock != nullptr) {
-        if (move.sourceOffset > sourceBlock->size()) {
-            return Fail(kXmsInvalidSourceOffset);
-        }
-        if (move.length > sourceBlock->size() - move.sourceOffset) {
-            return Fail(kXmsInvalidLength);
-        }
-        source = sourceBlock->data() + move.sourceOffset;
-    }
-    if (destBlock != nullptr) {
-        if (move.destOffset > destBlock->size()) {
-            return Fail(kXmsInvalidDestOffset);
-        }
-        if (move.length > destBlock->size() - move.destOffset) {
-            return Fail(kXmsInvalidLength);
-        }
-        dest = destBlock->data() + move.destOffset;
-    }
-    if (move.length > 0) {
-        std::memmove(dest, source, move.length);
-    }
-    return Succeed();
+    return Move(driver, move);
+}
+
+XmsAnswer DriverMoveOut(const XmsDriver& driver, const XmsMoveRecord& move) {
+    return Move(driver, move);
 }
 
 } // namespace kovax::storage

@@ -37,5 +37,8 @@ XmsAnswer DriverQueryFree(const XmsDriver& driver);
 XmsAnswer DriverAllocate(XmsDriver& driver, std::uint16_t kb);
 XmsAnswer DriverFree(XmsDriver& driver, XmsHandle handle);
 XmsAnswer DriverMove(XmsDriver& driver, const XmsMoveRecord& move);
+// Function 0Bh into ordinary memory only: a move into a block fails with
+// kXmsInvalidDestHandle, and nothing of the driver changes.
+XmsAnswer DriverMoveOut(const XmsDriver& driver, const XmsMoveRecord& move);
 
 } // namespace kovax::storage

@@ -39,15 +39,13 @@ std::array<std::uint8_t, kYmHeaderBytes> SerializeYmHeader(const YmHeader& heade
     return bytes;
 }
 
-YmHeader MakeYmHeader(const ReplayResult& replay, const Module& module, bool useDigidrums) {
+YmHeader MakeYmHeader(const ReplayResult& replay, const DigidrumSlots& drums, bool useDigidrums) {
     YmHeader header;
     const auto frames = static_cast<std::uint32_t>(replay.storedFrames);
     header.frameCount = frames;
     header.drumCount =
-        useDigidrums ? static_cast<std::uint16_t>(module.drums.nextFreeSlot - 1) : std::uint16_t{0};
-    // BPM x 2 / 5 in unsigned 16-bit arithmetic: 125 BPM gives 50 frames per second.
-    const auto doubled = static_cast<std::uint16_t>(module.song.bpm * 2);
-    header.frameRate = static_cast<std::uint16_t>(doubled / 5);
+        useDigidrums ? static_cast<std::uint16_t>(drums.nextFreeSlot - 1) : std::uint16_t{0};
+    header.frameRate = replay.frameRate;
     // A restart position whose positions produced no frames would send a player
     // past the last frame.
     header.loopFrame = replay.loopFrame < frames ? replay.loopFrame : 0;

@@ -17,18 +17,17 @@ namespace kovax::ym {
 inline constexpr std::size_t kYmHeaderBytes = 34;
 inline constexpr std::uint32_t kYmAttributes = 1; // register by register; samples unsigned
 inline constexpr std::uint32_t kYmChipClock = 2000000;
-inline constexpr std::uint16_t kYmDefaultFrameRate = 50;
 
 // The YM5 header in native values; SerializeYmHeader lays it out big-endian
 // behind the tag "YM5!" and the check string "LeOnArD!".
 struct YmHeader {
-    std::uint32_t frameCount = 0;                  // frames in the file
-    std::uint32_t attributes = kYmAttributes;      // bit 0: data stored register by register
-    std::uint16_t drumCount = 0;                   // digidrums in the file
-    std::uint32_t chipClock = kYmChipClock;        // sound chip clock in Hz
-    std::uint16_t frameRate = kYmDefaultFrameRate; // frames per second
-    std::uint32_t loopFrame = 0;                   // frame a player goes on from after the last
-    std::uint16_t extraDataSize = 0;               // bytes of additional data after the header
+    std::uint32_t frameCount = 0;             // frames in the file
+    std::uint32_t attributes = kYmAttributes; // bit 0: data stored register by register
+    std::uint16_t drumCount = 0;              // digidrums in the file
+    std::uint32_t chipClock = kYmChipClock;   // sound chip clock in Hz
+    std::uint16_t frameRate = kYm3bFrameRate; // frames per second
+    std::uint32_t loopFrame = 0;              // frame a player goes on from after the last
+    std::uint16_t extraDataSize = 0;          // bytes of additional data after the header
     bool operator==(const YmHeader&) const = default;
 };
 
@@ -37,8 +36,8 @@ std::array<std::uint8_t, kYmHeaderBytes> SerializeYmHeader(const YmHeader& heade
 
 // The header of a replayed song: its stored frames, its loop frame (0 when
 // that lies at or beyond the last frame), the digidrum slots when digidrums
-// are on, and the frame rate of its BPM (BPM x 2 / 5).
-YmHeader MakeYmHeader(const ReplayResult& replay, const Module& module, bool useDigidrums);
+// are on, and the replay's frame rate.
+YmHeader MakeYmHeader(const ReplayResult& replay, const DigidrumSlots& drums, bool useDigidrums);
 
 // The three texts of a YM5 file.
 struct SongTexts {

@@ -53,23 +53,32 @@ TEST(StringToNumber, WholeDecimalTextsOnly) {
     }
 }
 
-// The settings as the driver leaves them just before the switches: the
-// archiver found, the texts at their defaults, the drum channel 3.
+constexpr const char* kRefusal =
+    "  *** Only 4-channel modules, please.\n"
+    "  *** Choose up to four channels with -channels, e.g. -channels0,1,2,3.\n";
+
+// The run resolved for a module named "module name" of `trackerChannels`
+// channels, with the archiver found.
 struct SwitchRun {
     std::ostringstream out;
     std::istringstream in;
     platform::Console console{&out, &in};
-    RunSettings settings;
+    std::optional<RunConfig> config;
 
     explicit SwitchRun(const std::vector<std::string>& switches, const std::string& input = "",
                        std::uint16_t trackerChannels = 4)
         : in(input) {
-        settings.packOutput = true;
-        settings.texts = ym::SongTexts{"module name", "", kLinearComment};
-        ApplySwitches(switches, trackerChannels, settings, console);
+        SongInfo song;
+        song.moduleName = "module name";
+        song.channelCount = trackerChannels;
+        config = ResolveRun(switches, song, "/bin/kovax-lha", console);
     }
 
-    const engine::ReplaySettings& Replay() const { return settings.replay; }
+    const RunConfig& Config() const {
+        EXPECT_TRUE(config.has_value());
+        return *config;
+    }
+    const engine::ReplaySettings& Replay() const { return Config().replay; }
 
     // The console text so far, and forget it.
     std::string TakeOutput() {
@@ -79,40 +88,40 @@ struct SwitchRun {
     }
 };
 
-TEST(ApplySwitches, NoSwitchesChangeNothing) {
+TEST(ResolveRun, NoSwitchesChangeNothing) {
     SwitchRun t({});
-    EXPECT_TRUE(t.settings.packOutput);
-    EXPECT_FALSE(t.settings.writeYm3b);
+    EXPECT_TRUE(t.Config().packOutput);
+    EXPECT_FALSE(t.Config().writeYm3b);
     EXPECT_FALSE(t.Replay().useDigidrums);
     EXPECT_FALSE(t.Replay().modVibrato);
     EXPECT_FALSE(t.Replay().useAltPitchTable);
     EXPECT_FALSE(t.Replay().logVolume);
     EXPECT_EQ(t.Replay().xmDrumChannel, 3);
     EXPECT_EQ(t.Replay().ymDrumChannel, 0);
-    EXPECT_EQ(t.settings.texts.title, "module name");
-    EXPECT_EQ(t.settings.texts.author, "");
-    EXPECT_EQ(t.settings.texts.comment, kLinearComment);
+    EXPECT_EQ(t.Config().texts.title, "module name");
+    EXPECT_EQ(t.Config().texts.author, "");
+    EXPECT_EQ(t.Config().texts.comment, kLinearComment);
     EXPECT_EQ(t.TakeOutput(), "");
 }
 
-TEST(ApplySwitches, KeywordsIgnoreTheFirstCharacterCaseAndWhatFollows) {
+TEST(ResolveRun, KeywordsIgnoreTheFirstCharacterCaseAndWhatFollows) {
     for (const char* arg : {"-NoPack", "-NOPACK", "/nopack", "xnopack", "nnopack", "-nopackage"}) {
         SwitchRun t({arg});
-        EXPECT_FALSE(t.settings.packOutput) << arg;
+        EXPECT_FALSE(t.Config().packOutput) << arg;
         EXPECT_EQ(t.TakeOutput(), "") << arg;
     }
     SwitchRun t({"-ym3bx", "-OLDMODVIB", "-freqTorvik", "-logvolume"});
-    EXPECT_TRUE(t.settings.writeYm3b);
+    EXPECT_TRUE(t.Config().writeYm3b);
     EXPECT_TRUE(t.Replay().modVibrato);
     EXPECT_TRUE(t.Replay().useAltPitchTable);
     EXPECT_TRUE(t.Replay().logVolume);
-    EXPECT_EQ(t.settings.texts.comment, "Converted from a mod by KOVAX.");
-    EXPECT_TRUE(t.settings.packOutput);
+    EXPECT_EQ(t.Config().texts.comment, "Converted from a mod by KOVAX.");
+    EXPECT_TRUE(t.Config().packOutput);
     EXPECT_FALSE(t.Replay().useDigidrums);
     EXPECT_EQ(t.TakeOutput(), "");
 }
 
-TEST(ApplySwitches, EachSwitchSetsOnlyItsOwnSetting) {
+TEST(ResolveRun, EachSwitchSetsOnlyItsOwnSetting) {
     struct Case {
         const char* arg;
         bool packOutput;
@@ -130,28 +139,28 @@ TEST(ApplySwitches, EachSwitchSetsOnlyItsOwnSetting) {
     for (const Case& c : cases) {
         SwitchRun t({c.arg});
         SCOPED_TRACE(c.arg);
-        EXPECT_EQ(t.settings.packOutput, c.packOutput);
-        EXPECT_EQ(t.settings.writeYm3b, c.writeYm3b);
+        EXPECT_EQ(t.Config().packOutput, c.packOutput);
+        EXPECT_EQ(t.Config().writeYm3b, c.writeYm3b);
         EXPECT_EQ(t.Replay().modVibrato, c.modVibrato);
         EXPECT_EQ(t.Replay().useAltPitchTable, c.altPitch);
         EXPECT_EQ(t.Replay().logVolume, c.logVolume);
-        EXPECT_EQ(t.settings.texts.comment,
+        EXPECT_EQ(t.Config().texts.comment,
                   c.logVolume ? "Converted from a mod by KOVAX." : kLinearComment);
         EXPECT_EQ(t.TakeOutput(), "");
     }
 }
 
-TEST(ApplySwitches, UnknownArgumentsAreReportedUpperCasedAndSkipped) {
+TEST(ResolveRun, UnknownArgumentsAreReportedUpperCasedAndSkipped) {
     // "nopack" lacks the leading character, so its keyword would be "opack".
     SwitchRun t({"nopack", "-", "", "-nopac", "-ddchn", "-x\xe4"});
-    EXPECT_TRUE(t.settings.packOutput);
+    EXPECT_TRUE(t.Config().packOutput);
     EXPECT_EQ(t.TakeOutput(),
               Lines({"  *** No such parameter as NOPACK.", "  *** No such parameter as -.",
                      "  *** No such parameter as .", "  *** No such parameter as -NOPAC.",
                      "  *** No such parameter as -DDCHN.", "  *** No such parameter as -X\xe4."}));
 }
 
-TEST(ApplySwitches, AuthorTakesTheRestAsTyped) {
+TEST(ResolveRun, AuthorTakesTheRestAsTyped) {
     struct Case {
         std::vector<std::string> args;
         std::string author;
@@ -167,39 +176,39 @@ TEST(ApplySwitches, AuthorTakesTheRestAsTyped) {
     };
     for (const Case& c : cases) {
         SwitchRun t(c.args);
-        EXPECT_EQ(t.settings.texts.author, c.author) << c.args[0];
-        EXPECT_EQ(t.settings.texts.title, "module name");
+        EXPECT_EQ(t.Config().texts.author, c.author) << c.args[0];
+        EXPECT_EQ(t.Config().texts.title, "module name");
         EXPECT_EQ(t.TakeOutput(), "");
     }
 }
 
-TEST(ApplySwitches, PromptsReadOneLineEachInArgumentOrder) {
+TEST(ResolveRun, PromptsReadOneLineEachInArgumentOrder) {
     SwitchRun t({"-prompttitles", "-bogus", "-promptauthors", "-prompttitle"},
                 "First title\r\nThe author\n");
     // The third prompt meets the end of the input: the empty line.
     EXPECT_EQ(t.TakeOutput(), " Title :  *** No such parameter as -BOGUS.\n Author: Title :");
-    EXPECT_EQ(t.settings.texts.author, "The author");
-    EXPECT_EQ(t.settings.texts.title, "");
+    EXPECT_EQ(t.Config().texts.author, "The author");
+    EXPECT_EQ(t.Config().texts.title, "");
 }
 
-TEST(ApplySwitches, PromptedTextKeeps255Bytes) {
+TEST(ResolveRun, PromptedTextKeeps255Bytes) {
     for (std::size_t length : {255u, 256u, 400u}) {
         SwitchRun t({"-a", "-promptauthor", "-prompttitle"},
                     std::string(length, 'y') + "\n" + std::string(length, 't') + "\n");
-        EXPECT_EQ(t.settings.texts.author, std::string(255, 'y')) << length;
-        EXPECT_EQ(t.settings.texts.title, std::string(255, 't')) << length;
+        EXPECT_EQ(t.Config().texts.author, std::string(255, 'y')) << length;
+        EXPECT_EQ(t.Config().texts.title, std::string(255, 't')) << length;
     }
 }
 
-TEST(ApplySwitches, TheLaterSwitchWins) {
+TEST(ResolveRun, TheLaterSwitchWins) {
     SwitchRun t({"-promptauthor", "-aTyped", "-prompttitle"}, "Prompted\nTitle\n");
-    EXPECT_EQ(t.settings.texts.author, "Typed");
-    EXPECT_EQ(t.settings.texts.title, "Title");
+    EXPECT_EQ(t.Config().texts.author, "Typed");
+    EXPECT_EQ(t.Config().texts.title, "Title");
     SwitchRun u({"-aTyped", "-promptauthor"}, "Prompted\n");
-    EXPECT_EQ(u.settings.texts.author, "Prompted");
+    EXPECT_EQ(u.Config().texts.author, "Prompted");
 }
 
-TEST(ApplySwitches, DrumChannels) {
+TEST(ResolveRun, DrumChannels) {
     struct Case {
         std::vector<std::string> args;
         std::uint8_t xm;
@@ -236,7 +245,7 @@ TEST(ApplySwitches, DrumChannels) {
     }
 }
 
-TEST(ApplySwitches, ChannelLists) {
+TEST(ResolveRun, ChannelLists) {
     using Channels = std::array<std::int16_t, 4>;
     constexpr std::int16_t kNone = ChannelChoice::kNone;
     struct Case {
@@ -276,15 +285,34 @@ TEST(ApplySwitches, ChannelLists) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.back());
         SwitchRun t(c.args, "", c.trackerChannels);
-        ASSERT_EQ(t.settings.channels.has_value(), c.chosen.has_value());
         if (c.chosen) {
-            EXPECT_EQ(t.settings.channels->trackerChannel, *c.chosen);
+            ASSERT_TRUE(t.config.has_value());
+            EXPECT_EQ(t.config->channels.trackerChannel, *c.chosen);
+            EXPECT_EQ(t.TakeOutput(), c.lines);
+        } else {
+            // Without a valid list, a module of other than four channels is refused
+            // after the switches' own lines.
+            EXPECT_FALSE(t.config.has_value());
+            EXPECT_EQ(t.TakeOutput(), c.lines + kRefusal);
         }
-        EXPECT_EQ(t.TakeOutput(), c.lines);
     }
-    EXPECT_TRUE(NamesChannels(std::vector<std::string>{"-x", "/CHANNELS"}));
-    EXPECT_TRUE(NamesChannels(std::vector<std::string>{"-channelsanything"}));
-    EXPECT_FALSE(NamesChannels(std::vector<std::string>{"-channel", "-ddchnxm3", "channels"}));
+}
+
+TEST(ResolveRun, ARefusedModuleWithoutChannelsHearsNothingOfItsSwitches) {
+    SwitchRun t({"-bogus", "-prompttitle", "-ddchnxm9"}, "typed\n", 8);
+    EXPECT_FALSE(t.config.has_value());
+    EXPECT_EQ(t.TakeOutput(), kRefusal);
+    // Any CHANNELS switch, valid or not, lets the others speak first.
+    SwitchRun u({"-bogus", "-CHANNELS9", "-prompttitle"}, "typed\n", 8);
+    EXPECT_FALSE(u.config.has_value());
+    EXPECT_EQ(u.TakeOutput(), std::string("  *** No such parameter as -BOGUS.\n"
+                                          "  *** No such channel list as -CHANNELS9.\n"
+                                          " Title :") +
+                                  kRefusal);
+    // A four-channel module with a list it cannot take converts its own channels.
+    SwitchRun v({"-channels4"}, "", 4);
+    EXPECT_EQ(v.Config().channels.trackerChannel, (std::array<std::int16_t, 4>{0, 1, 2, 3}));
+    EXPECT_EQ(v.TakeOutput(), "  *** No such channel list as -CHANNELS4.\n");
 }
 
 TEST(PrintUsage, TheWholeScreen) {

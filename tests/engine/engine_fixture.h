@@ -41,22 +41,18 @@ class EngineSong {
 public:
     EngineSong() {
         std::optional<storage::ModuleStores> stores = storage::AllocateModuleStores(xms_, console_);
-        std::optional<storage::FrameStore> frames = storage::AllocateFrameStore(xms_);
+        std::optional<storage::FrameStore> frames = storage::AllocateFrameStore(xms_, console_);
         if (!stores || !frames) {
             throw std::runtime_error("the emulated XMS driver gave no stores: " + out_.str());
         }
-        stores_ = *stores;
-        frames_ = *frames;
+        stores_ = std::move(*stores);
+        frames_ = std::move(*frames);
         EXPECT_EQ(out_.str(), "") << "the stores were obtained whole";
         module.song.tempo = 6;
         module.song.bpm = 125;
         module.song.songLength = 1;
         module.song.channelCount = kConvertedChannels;
         Rows(0, 64);
-    }
-    ~EngineSong() {
-        storage::ReleaseFrameStore(frames_);
-        storage::ReleaseModuleStores(stores_);
     }
     EngineSong(const EngineSong&) = delete;
     EngineSong& operator=(const EngineSong&) = delete;
@@ -107,8 +103,14 @@ public:
     Replayed Replay(ReplayObserver* observer = nullptr) {
         Replayed replayed;
         replayed.result = ReplaySong(module, settings, stores_.patterns, frames_, observer);
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(replayed.result.storedFrames) *
+                                        storage::kFrameBytes);
+        storage::LoadFrameBytes(frames_, 0, bytes);
         replayed.frames.resize(static_cast<std::size_t>(replayed.result.storedFrames));
-        storage::LoadFrames(frames_, 0, replayed.frames);
+        for (std::size_t n = 0; n < replayed.frames.size(); ++n) {
+            std::copy_n(bytes.begin() + static_cast<std::ptrdiff_t>(n * storage::kFrameBytes),
+                        storage::kFrameBytes, replayed.frames[n].begin());
+        }
         return replayed;
     }
 

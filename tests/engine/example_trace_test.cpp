@@ -85,19 +85,16 @@ public:
 std::vector<std::string> TraceDemoSong() {
     const platform::MappedFile file = platform::MapFile(kModulePath);
     const platform::ByteCursor module(file.Bytes(), file.Name(), &platform::ThrowReadPastEnd);
-    std::optional<SongInfo> song = xm::ReadSongHeader(module);
+    const std::optional<SongInfo> song = xm::ReadSongHeader(module);
     if (!song) {
         ADD_FAILURE() << kModulePath << " is not an XM module";
         return {};
-    }
-    if (song->instrumentCount > kMaxInstruments) {
-        song->instrumentCount = kMaxInstruments; // as the driver caps it
     }
     storage::Xms xms;
     std::ostringstream out; // the instrument lines; the trace does not need them
     platform::Console console{&out, nullptr};
     std::optional<storage::ModuleStores> stores = storage::AllocateModuleStores(xms, console);
-    std::optional<storage::FrameStore> frames = storage::AllocateFrameStore(xms);
+    std::optional<storage::FrameStore> frames = storage::AllocateFrameStore(xms, console);
     if (!stores || !frames) {
         ADD_FAILURE() << "no stores: " << out.str();
         return {};
@@ -116,8 +113,6 @@ std::vector<std::string> TraceDemoSong() {
     } else {
         ADD_FAILURE() << kModulePath << " was read as an invalid module:\n" << out.str();
     }
-    storage::ReleaseFrameStore(*frames);
-    storage::ReleaseModuleStores(*stores);
     return recorder.lines;
 }
 

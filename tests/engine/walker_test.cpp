@@ -160,6 +160,24 @@ TEST(ReplaySong, FrameCountsAndLoopFrames) {
     }
 }
 
+TEST(ReplaySong, FrameRateIsBpmTimesTwoOverFiveIn16Bits) {
+    struct Case {
+        std::uint16_t bpm;
+        std::uint16_t rate;
+    } cases[] = {
+        {125, 50},      {150, 60},  {32, 12},       {255, 102},
+        {0, 0},         {1, 0},     {2, 0},         {3, 1}, // the division rounds down
+        {32767, 13106}, {32768, 0},                         // BPM x 2 wraps to 0 in 16 bits
+        {32770, 0},     {32771, 1}, {65535, 13106},
+    };
+    for (const Case& c : cases) {
+        EngineSong t;
+        t.Rows(0, 1);
+        t.module.song.bpm = c.bpm;
+        EXPECT_EQ(t.Replay().result.frameRate, c.rate) << "BPM " << c.bpm;
+    }
+}
+
 TEST(ReplaySong, PatternBreakParameterIsNotDecimal) {
     EngineSong t;
     t.Order({0, 1});

@@ -25,9 +25,7 @@ struct StoreRun {
     StoreRun& operator=(const StoreRun&) = delete;
 
     // The bytes of the block behind `handle`, as the driver holds them.
-    const XmsBlock& Block(XmsHandle handle) const {
-        return *xms.driver.blocks.at(handle - 1u);
-    }
+    const XmsBlock& Block(XmsHandle handle) const { return *xms.driver.blocks.at(handle - 1u); }
 };
 
 TEST(AllocateModuleStores, ShortageLinesAndBlockSizes) {
@@ -76,10 +74,8 @@ TEST(AllocateModuleStores, ShortageLinesAndBlockSizes) {
         std::optional<ModuleStores> stores = AllocateModuleStores(t.xms, t.console);
         ASSERT_TRUE(stores);
         EXPECT_EQ(t.out.str(), c.lines);
-        EXPECT_EQ(stores->patterns.xms, &t.xms);
-        EXPECT_EQ(stores->samples.xms, &t.xms);
-        EXPECT_EQ(t.Block(stores->patterns.handle).size(), c.patternKb * 1024u);
-        EXPECT_EQ(t.Block(stores->samples.handle).size(), c.sampleKb * 1024u);
+        EXPECT_EQ(t.Block(stores->patterns.block.handle()).size(), c.patternKb * 1024u);
+        EXPECT_EQ(t.Block(stores->samples.block.handle()).size(), c.sampleKb * 1024u);
         EXPECT_EQ(stores->samples.size, c.sampleKb * 1024u);
     }
 }
@@ -91,7 +87,7 @@ TEST(AllocateModuleStores, FailedAllocationShowsTheSampleStoresXmsCode) {
         SCOPED_TRACE(taken);
         StoreRun t;
         for (std::size_t i = 0; i < taken; ++i) {
-            ASSERT_NE(XmsAllocate(t.xms, 0), 0);
+            ASSERT_NE(XmsAllocate(t.xms, 0).handle, 0);
         }
         EXPECT_FALSE(AllocateModuleStores(t.xms, t.console));
         EXPECT_EQ(t.out.str(), "  *** F.U.K.!! #161 (XMS errorcode)\n");
@@ -109,16 +105,18 @@ TEST(ReportXmsError, OneLineWithTheDecimalCode) {
 TEST(AllocateFrameStore, TwoMegabytesOrNothing) {
     // 1300 + 200 KB for the module stores leave exactly 2048 KB, or one KB less.
     StoreRun enough("3548");
-    ASSERT_TRUE(AllocateModuleStores(enough.xms, enough.console));
-    std::optional<FrameStore> frames = AllocateFrameStore(enough.xms);
+    std::optional<ModuleStores> kept = AllocateModuleStores(enough.xms, enough.console);
+    ASSERT_TRUE(kept);
+    std::optional<FrameStore> frames = AllocateFrameStore(enough.xms, enough.console);
     ASSERT_TRUE(frames);
-    EXPECT_EQ(frames->xms, &enough.xms);
-    EXPECT_EQ(enough.Block(frames->handle).size(), 2048u * 1024u);
+    EXPECT_EQ(enough.Block(frames->block.handle()).size(), 2048u * 1024u);
+    EXPECT_EQ(enough.out.str(), "");
 
     StoreRun shortBy1("3547");
-    ASSERT_TRUE(AllocateModuleStores(shortBy1.xms, shortBy1.console));
-    EXPECT_FALSE(AllocateFrameStore(shortBy1.xms));
-    EXPECT_EQ(XmsLastError(shortBy1.xms), kXmsNoFreeMemory);
+    std::optional<ModuleStores> held = AllocateModuleStores(shortBy1.xms, shortBy1.console);
+    ASSERT_TRUE(held);
+    EXPECT_FALSE(AllocateFrameStore(shortBy1.xms, shortBy1.console));
+    EXPECT_EQ(shortBy1.out.str(), "  *** F.U.K.!! #160 (XMS errorcode)\n");
 }
 
 TEST(Stores, CellsRowsAndFramesLieWhereTheLayoutSays) {
@@ -127,7 +125,7 @@ TEST(Stores, CellsRowsAndFramesLieWhereTheLayoutSays) {
     ASSERT_TRUE(stores);
     StoreCell(stores->patterns, 2, 63, 3, RowCell{1, 2, 3, 4, 5});
     StoreCell(stores->patterns, 1, 0, 0, RowCell{9, 8, 7, 6, 5});
-    const XmsBlock& patterns = t.Block(stores->patterns.handle);
+    const XmsBlock& patterns = t.Block(stores->patterns.block.handle());
     EXPECT_EQ(patterns[11514], 0);
     EXPECT_EQ(patterns[11515], 1);
     EXPECT_EQ(patterns[11516], 2);
@@ -141,40 +139,22 @@ TEST(Stores, CellsRowsAndFramesLieWhereTheLayoutSays) {
     EXPECT_EQ(row[0], RowCell{});
     EXPECT_EQ(FetchRow(stores->patterns, 1, 0)[0], (RowCell{9, 8, 7, 6, 5}));
 
-    std::optional<FrameStore> frames = AllocateFrameStore(t.xms);
+    std::optional<FrameStore> frames = AllocateFrameStore(t.xms, t.console);
     ASSERT_TRUE(frames);
-    EXPECT_EQ(kFrameStoreFrames, 131072u);
-    RegisterFrame frame{};
-    frame[0] = 0x11;
-    frame[15] = 0xFF;
-    StoreFrame(*frames, 131071, frame); // the last frame the store holds
-    const XmsBlock& frameBytes = t.Block(frames->handle);
-    EXPECT_EQ(frameBytes[2097135], 0);
-    EXPECT_EQ(frameBytes[2097136], 0x11);
-    EXPECT_EQ(frameBytes[2097151], 0xFF);
-    std::array<RegisterFrame, 1> back{};
-    LoadFrames(*frames, 131071, back);
-    EXPECT_EQ(back[0], frame);
-}
-
-TEST(Stores, LoadFramesTakesManyFramesInOneCopy) {
-    StoreRun t;
-    std::optional<FrameStore> frames = AllocateFrameStore(t.xms);
-    ASSERT_TRUE(frames);
-    std::array<RegisterFrame, 5> stored{};
-    for (std::size_t n = 0; n < stored.size(); ++n) {
-        for (std::size_t r = 0; r < kRegisterCount; ++r) {
-            stored[n][r] = static_cast<std::uint8_t>(n * 16 + r + 1);
-        }
-        StoreFrame(*frames, static_cast<std::int32_t>(10 + n), stored[n]);
+    static_assert(kMaxFrames == 131072);
+    // Frames 131067 to 131071, the last five the store holds, 16 bytes each.
+    std::vector<std::uint8_t> five(5 * kFrameBytes);
+    for (std::size_t i = 0; i < five.size(); ++i) {
+        five[i] = static_cast<std::uint8_t>(i + 1);
     }
-    std::array<RegisterFrame, 5> back{};
-    LoadFrames(*frames, 10, back);
-    EXPECT_EQ(back, stored);
-    // The last move the driver made was one copy of all 80 bytes from frame 10 on.
-    EXPECT_EQ(t.xms.moveRecord.length, 80u);
-    EXPECT_EQ(t.xms.moveRecord.sourceHandle, frames->handle);
-    EXPECT_EQ(t.xms.moveRecord.sourceOffset, 160u);
+    StoreFrameBytes(*frames, 131067, five);
+    const XmsBlock& frameBytes = t.Block(frames->block.handle());
+    EXPECT_EQ(frameBytes[2097071], 0);
+    EXPECT_EQ(frameBytes[2097072], 1);  // frame 131067, R0
+    EXPECT_EQ(frameBytes[2097151], 80); // frame 131071, R15: the block's last byte
+    std::vector<std::uint8_t> back(2 * kFrameBytes);
+    LoadFrameBytes(*frames, 131070, back); // the last two
+    EXPECT_EQ(back, std::vector<std::uint8_t>(five.end() - 32, five.end()));
 }
 
 TEST(Stores, ARowBeyondASmallerPatternStoreReadsEmpty) {
@@ -211,20 +191,27 @@ TEST(Stores, SamplesGoInsideTheBlockOrNotAtAll) {
     EXPECT_EQ(beyond, std::vector<std::uint8_t>(300, 1));
 }
 
-TEST(Stores, ReleaseFreesEveryBlock) {
+TEST(Stores, EachStoreFreesItsBlockWhenItGoes) {
     StoreRun t("3548");
-    std::optional<ModuleStores> stores = AllocateModuleStores(t.xms, t.console);
-    ASSERT_TRUE(stores);
-    std::optional<FrameStore> frames = AllocateFrameStore(t.xms);
-    ASSERT_TRUE(frames);
-    EXPECT_EQ(XmsLargestFree(t.xms), 0);
-    ReleaseFrameStore(*frames);
-    EXPECT_EQ(frames->handle, 0);
-    EXPECT_EQ(XmsLargestFree(t.xms), 2048);
-    ReleaseModuleStores(*stores);
-    EXPECT_EQ(stores->patterns.handle, 0);
-    EXPECT_EQ(stores->samples.handle, 0);
+    {
+        std::optional<ModuleStores> stores = AllocateModuleStores(t.xms, t.console);
+        ASSERT_TRUE(stores);
+        {
+            std::optional<FrameStore> frames = AllocateFrameStore(t.xms, t.console);
+            ASSERT_TRUE(frames);
+            EXPECT_EQ(XmsLargestFree(t.xms), 0);
+        }
+        EXPECT_EQ(XmsLargestFree(t.xms), 2048);
+    }
     EXPECT_EQ(XmsLargestFree(t.xms), 3548);
+    // Module stores that could not be had whole free what they got: here the
+    // PatternStore takes the last handle but one, and the SampleStore finds none.
+    StoreRun handles;
+    for (std::size_t i = 0; i + 1 < kXmsHandleCount; ++i) {
+        ASSERT_NE(XmsAllocate(handles.xms, 0).handle, 0);
+    }
+    EXPECT_FALSE(AllocateModuleStores(handles.xms, handles.console));
+    EXPECT_EQ(XmsLargestFree(handles.xms), 65535);
 }
 
 } // namespace

@@ -82,67 +82,70 @@ TEST(XmsDetect, AnInvalidSettingIsReportedByTheFirstDetectionOnly) {
     EXPECT_EQ(XmsLargestFree(xms), 65535);
 }
 
+// An operation that failed with `error`.
+void ExpectFailure(const XmsStatus& status, std::uint8_t error) {
+    EXPECT_FALSE(status.ok);
+    EXPECT_EQ(status.error, error);
+}
+
 TEST(XmsClient, NoDriverFailsEveryOperationWithoutAnErrorCode) {
     Xms xms = WithSetting("none");
     EXPECT_FALSE(XmsDetect(xms).installed);
-    EXPECT_EQ(XmsAllocate(xms, 1), 0);
-    EXPECT_EQ(XmsLastError(xms), 0);
+    const XmsAllocation none = XmsAllocate(xms, 1);
+    EXPECT_EQ(none.handle, 0);
+    EXPECT_EQ(none.error, 0);
     EXPECT_EQ(XmsLargestFree(xms), 0);
-    EXPECT_EQ(XmsLastError(xms), 0);
-    EXPECT_FALSE(XmsFree(xms, 1));
-    EXPECT_EQ(XmsLastError(xms), 0);
+    ExpectFailure(XmsFree(xms, 1), 0);
     std::uint8_t byte = 7;
-    EXPECT_FALSE(XmsCopyToBlock(xms, &byte, 1, 1, 0));
-    EXPECT_EQ(XmsLastError(xms), 0);
-    EXPECT_FALSE(XmsCopyFromBlock(xms, 1, 0, 1, &byte));
-    EXPECT_EQ(XmsLastError(xms), 0);
+    ExpectFailure(XmsCopyToBlock(xms, &byte, 1, 1, 0), 0);
+    ExpectFailure(XmsCopyFromBlock(xms, 1, 0, 1, &byte), 0);
     EXPECT_EQ(byte, 7);
 }
 
 TEST(XmsClient, FindsTheDriverByItselfAndCountsLiveBlocks) {
     Xms xms = WithSetting("1000");
     EXPECT_EQ(XmsLargestFree(xms), 1000); // no XmsDetect before
-    XmsHandle a = XmsAllocate(xms, 600);
+    const XmsHandle a = XmsAllocate(xms, 600).handle;
     EXPECT_NE(a, 0);
     EXPECT_EQ(XmsLargestFree(xms), 400);
-    EXPECT_EQ(XmsAllocate(xms, 401), 0);
-    EXPECT_EQ(XmsLastError(xms), kXmsNoFreeMemory);
+    const XmsAllocation tooLarge = XmsAllocate(xms, 401);
+    EXPECT_EQ(tooLarge.handle, 0);
+    EXPECT_EQ(tooLarge.error, kXmsNoFreeMemory);
     EXPECT_EQ(XmsLargestFree(xms), 400);
-    EXPECT_EQ(XmsLastError(xms), 0);     // a successful operation clears the code
-    XmsHandle b = XmsAllocate(xms, 400); // exactly what is left
-    EXPECT_NE(b, 0);
-    EXPECT_NE(b, a);
-    EXPECT_TRUE(XmsFree(xms, b));
-    EXPECT_TRUE(XmsFree(xms, a));
+    const XmsAllocation b = XmsAllocate(xms, 400); // exactly what is left
+    EXPECT_NE(b.handle, 0);
+    EXPECT_NE(b.handle, a);
+    EXPECT_EQ(b.error, 0);
+    EXPECT_TRUE(XmsFree(xms, b.handle).ok);
+    EXPECT_TRUE(XmsFree(xms, a).ok);
     EXPECT_EQ(XmsLargestFree(xms), 1000);
-    EXPECT_FALSE(XmsFree(xms, a));
-    EXPECT_EQ(XmsLastError(xms), kXmsInvalidHandle);
-    EXPECT_FALSE(XmsFree(xms, 0));
-    EXPECT_EQ(XmsLastError(xms), kXmsInvalidHandle);
+    ExpectFailure(XmsFree(xms, a), kXmsInvalidHandle);
+    ExpectFailure(XmsFree(xms, 0), kXmsInvalidHandle);
 }
 
 TEST(XmsClient, NoFreeMemoryAnswersZeroWithItsCode) {
     Xms xms = WithSetting("0");
     EXPECT_EQ(XmsLargestFree(xms), 0);
-    EXPECT_EQ(XmsLastError(xms), kXmsNoFreeMemory);
-    EXPECT_NE(XmsAllocate(xms, 0), 0); // a block of 0 KB can still be had
-    EXPECT_EQ(XmsAllocate(xms, 1), 0);
-    EXPECT_EQ(XmsLastError(xms), kXmsNoFreeMemory);
+    EXPECT_NE(XmsAllocate(xms, 0).handle, 0); // a block of 0 KB can still be had
+    const XmsAllocation one = XmsAllocate(xms, 1);
+    EXPECT_EQ(one.handle, 0);
+    EXPECT_EQ(one.error, kXmsNoFreeMemory);
 
     // The same once every KB is taken.
     Xms full = WithSetting("10");
-    ASSERT_NE(XmsAllocate(full, 10), 0);
+    ASSERT_NE(XmsAllocate(full, 10).handle, 0);
     EXPECT_EQ(XmsLargestFree(full), 0);
-    EXPECT_EQ(XmsLastError(full), kXmsNoFreeMemory);
+    EXPECT_EQ(XmsAllocate(full, 1).error, kXmsNoFreeMemory);
 }
 
 TEST(XmsClient, RunsOutOfHandles) {
     Xms xms;
     for (std::size_t i = 0; i < kXmsHandleCount; ++i) {
-        ASSERT_NE(XmsAllocate(xms, 0), 0) << i;
+        ASSERT_NE(XmsAllocate(xms, 0).handle, 0) << i;
     }
-    EXPECT_EQ(XmsAllocate(xms, 0), 0);
-    EXPECT_EQ(XmsLastError(xms), kXmsNoFreeHandle);
+    const XmsAllocation past = XmsAllocate(xms, 0);
+    EXPECT_EQ(past.handle, 0);
+    EXPECT_EQ(past.error, kXmsNoFreeHandle);
 }
 
 TEST(XmsClient, BlocksAroundTheHugePageSizeAreWholeAndZeroFilled) {
@@ -150,39 +153,55 @@ TEST(XmsClient, BlocksAroundTheHugePageSizeAreWholeAndZeroFilled) {
     Xms xms;
     for (std::uint16_t kb : {2047, 2048, 2049, 6000}) {
         SCOPED_TRACE(kb);
-        const XmsHandle h = XmsAllocate(xms, kb);
+        const XmsHandle h = XmsAllocate(xms, kb).handle;
         ASSERT_NE(h, 0);
         const std::uint32_t size = std::uint32_t{kb} * 1024;
         for (std::uint32_t at : {0u, size / 2, size - 1}) {
             std::uint8_t byte = 1;
-            ASSERT_TRUE(XmsCopyFromBlock(xms, h, at, 1, &byte));
+            ASSERT_TRUE(XmsCopyFromBlock(xms, h, at, 1, &byte).ok);
             EXPECT_EQ(byte, 0) << at;
             const std::uint8_t mark = 0xA5;
-            ASSERT_TRUE(XmsCopyToBlock(xms, &mark, 1, h, at));
-            ASSERT_TRUE(XmsCopyFromBlock(xms, h, at, 1, &byte));
+            ASSERT_TRUE(XmsCopyToBlock(xms, &mark, 1, h, at).ok);
+            ASSERT_TRUE(XmsCopyFromBlock(xms, h, at, 1, &byte).ok);
             EXPECT_EQ(byte, mark) << at;
         }
         std::uint8_t byte = 0;
-        EXPECT_FALSE(XmsCopyFromBlock(xms, h, size, 1, &byte));
-        EXPECT_TRUE(XmsFree(xms, h));
+        EXPECT_FALSE(XmsCopyFromBlock(xms, h, size, 1, &byte).ok);
+        EXPECT_TRUE(XmsFree(xms, h).ok);
     }
+}
+
+TEST(OwnedBlock, FreesItsBlockWhenItGoesAndOnlyOnce) {
+    Xms xms = WithSetting("100");
+    {
+        OwnedBlock first(xms, XmsAllocate(xms, 60).handle);
+        EXPECT_EQ(XmsLargestFree(xms), 40);
+        OwnedBlock moved = std::move(first);
+        EXPECT_EQ(first.handle(), 0); // NOLINT: the moved-from owner holds nothing
+        EXPECT_NE(moved.handle(), 0);
+        OwnedBlock other(xms, XmsAllocate(xms, 40).handle);
+        EXPECT_EQ(XmsLargestFree(xms), 0);
+        other = std::move(moved); // frees the 40 KB block, takes the 60 KB one
+        EXPECT_EQ(XmsLargestFree(xms), 40);
+    }
+    EXPECT_EQ(XmsLargestFree(xms), 100);
 }
 
 TEST(XmsClient, CopiesAnyCountInsideABlockAndNothingOutside) {
     Xms xms;
-    XmsHandle h = XmsAllocate(xms, 1);
+    const XmsHandle h = XmsAllocate(xms, 1).handle;
     std::uint8_t zeros[1024] = {1};
-    ASSERT_TRUE(XmsCopyFromBlock(xms, h, 0, 1024, zeros));
+    ASSERT_TRUE(XmsCopyFromBlock(xms, h, 0, 1024, zeros).ok);
     for (std::uint8_t b : zeros) {
         ASSERT_EQ(b, 0); // blocks are zero-filled when obtained
     }
     const std::uint8_t five[5] = {1, 2, 3, 4, 5};
-    EXPECT_TRUE(XmsCopyToBlock(xms, five, 5, h, 1019)); // odd offset, ends at the last byte
+    EXPECT_TRUE(XmsCopyToBlock(xms, five, 5, h, 1019).ok); // odd offset, ends at the last byte
     std::uint8_t one = 0;
-    EXPECT_TRUE(XmsCopyFromBlock(xms, h, 1023, 1, &one));
+    EXPECT_TRUE(XmsCopyFromBlock(xms, h, 1023, 1, &one).ok);
     EXPECT_EQ(one, 5);
     std::uint8_t three[3] = {};
-    EXPECT_TRUE(XmsCopyFromBlock(xms, h, 1020, 3, three)); // odd count
+    EXPECT_TRUE(XmsCopyFromBlock(xms, h, 1020, 3, three).ok); // odd count
     EXPECT_EQ(three[0], 2);
     EXPECT_EQ(three[2], 4);
 
@@ -204,14 +223,14 @@ TEST(XmsClient, CopiesAnyCountInsideABlockAndNothingOutside) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::uint8_t buffer[8] = {9, 9, 9, 9, 9, 9, 9, 9};
-        bool ok = c.toBlock ? XmsCopyToBlock(xms, buffer, c.count, c.handle, c.offset)
-                            : XmsCopyFromBlock(xms, c.handle, c.offset, c.count, buffer);
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(XmsLastError(xms), c.error);
+        const XmsStatus status = c.toBlock
+                                     ? XmsCopyToBlock(xms, buffer, c.count, c.handle, c.offset)
+                                     : XmsCopyFromBlock(xms, c.handle, c.offset, c.count, buffer);
+        ExpectFailure(status, c.error);
         EXPECT_EQ(buffer[0], 9); // nothing moved
     }
     std::uint8_t tail[5] = {};
-    ASSERT_TRUE(XmsCopyFromBlock(xms, h, 1019, 5, tail));
+    ASSERT_TRUE(XmsCopyFromBlock(xms, h, 1019, 5, tail).ok);
     EXPECT_EQ(tail[0], 1);
     EXPECT_EQ(tail[4], 5); // the refused copies changed nothing in the block
 }

@@ -41,7 +41,7 @@ struct XmReader {
         std::optional<storage::ModuleStores> obtained = storage::AllocateModuleStores(xms, console);
         EXPECT_TRUE(obtained.has_value());
         if (obtained) {
-            stores = *obtained;
+            stores = std::move(*obtained);
         }
         TakeOutput(); // the shortage lines of a small setting are not the reader's
     }

@@ -53,16 +53,16 @@ TEST(SerializeYmHeader, EveryFieldBigEndianInItsPlace) {
     EXPECT_EQ(SerializeYmHeader(h), expected);
 }
 
-// A module of `bpm` whose digidrum slots 1 .. nextFreeSlot - 1 are filled.
-Module SongOf(std::uint16_t bpm, std::uint16_t nextFreeSlot = 1) {
-    Module module;
-    module.song.bpm = bpm;
-    module.drums.nextFreeSlot = nextFreeSlot;
-    return module;
+// Digidrum slots 1 .. nextFreeSlot - 1 filled.
+DigidrumSlots SlotsUpTo(std::uint16_t nextFreeSlot) {
+    DigidrumSlots drums;
+    drums.nextFreeSlot = nextFreeSlot;
+    return drums;
 }
 
-ReplayResult Replayed(std::int32_t frames, std::uint32_t loopFrame = 0) {
-    return ReplayResult{frames, frames, loopFrame};
+// What a replay at `rate` frames per second gave.
+ReplayResult Replayed(std::int32_t frames, std::uint32_t loopFrame = 0, std::uint16_t rate = 50) {
+    return ReplayResult{frames, frames, loopFrame, false, rate};
 }
 
 TEST(MakeYmHeader, AWorkedSong) {
@@ -71,31 +71,22 @@ TEST(MakeYmHeader, AWorkedSong) {
     expected.drumCount = 2;
     expected.frameRate = 50;
     expected.loopFrame = 192;
-    EXPECT_EQ(MakeYmHeader(Replayed(3000, 192), SongOf(125, 3), true), expected);
+    EXPECT_EQ(MakeYmHeader(Replayed(3000, 192), SlotsUpTo(3), true), expected);
 }
 
 TEST(MakeYmHeader, TheFrameCountIsTheStoredFrames) {
     // A song cut at the FrameStore's capacity: the file holds what was stored.
-    const ReplayResult cut{200000, 131072, 0};
-    EXPECT_EQ(MakeYmHeader(cut, SongOf(125), false).frameCount, 131072u);
+    const ReplayResult cut{200000, 131072, 0, false, 50};
+    EXPECT_EQ(MakeYmHeader(cut, SlotsUpTo(1), false).frameCount, 131072u);
     // The loop frame is measured against the frames stored, not the song's length.
-    EXPECT_EQ(MakeYmHeader({200000, 131072, 131071}, SongOf(125), false).loopFrame, 131071u);
-    EXPECT_EQ(MakeYmHeader({200000, 131072, 131072}, SongOf(125), false).loopFrame, 0u);
+    EXPECT_EQ(MakeYmHeader({200000, 131072, 131071, true, 50}, SlotsUpTo(1), false).loopFrame,
+              131071u);
+    EXPECT_EQ(MakeYmHeader({200000, 131072, 131072, true, 50}, SlotsUpTo(1), false).loopFrame, 0u);
 }
 
-TEST(MakeYmHeader, FrameRateIsBpmTimesTwoOverFiveIn16Bits) {
-    struct Case {
-        std::uint16_t bpm;
-        std::uint16_t rate;
-    } cases[] = {
-        {125, 50},      {150, 60},  {32, 12},       {255, 102},
-        {0, 0},         {1, 0},     {2, 0},         {3, 1}, // the division rounds down
-        {32767, 13106}, {32768, 0},                         // BPM x 2 wraps to 0 in 16 bits
-        {32770, 0},     {32771, 1}, {65535, 13106},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(MakeYmHeader(Replayed(10), SongOf(c.bpm), false).frameRate, c.rate)
-            << "BPM " << c.bpm;
+TEST(MakeYmHeader, TheFrameRateIsTheReplays) {
+    for (const std::uint16_t rate : {0, 12, 50, 200, 65535}) {
+        EXPECT_EQ(MakeYmHeader(Replayed(10, 0, rate), SlotsUpTo(1), false).frameRate, rate);
     }
 }
 
@@ -108,7 +99,7 @@ TEST(MakeYmHeader, DigidrumsCountTheFilledSlotsOnlyWhenOn) {
         {false, 3, 0}, {false, 16, 0}, {true, 1, 0}, {true, 2, 1}, {true, 3, 2}, {true, 16, 15},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MakeYmHeader(Replayed(10), SongOf(125, c.nextFreeSlot), c.useDigidrums).drumCount,
+        EXPECT_EQ(MakeYmHeader(Replayed(10), SlotsUpTo(c.nextFreeSlot), c.useDigidrums).drumCount,
                   c.drums)
             << c.useDigidrums << " " << c.nextFreeSlot;
     }
@@ -125,13 +116,13 @@ TEST(MakeYmHeader, TheLoopFrameLiesBeforeTheLastFrameOrIsZero) {
         {3000, 0xFFFFFFFF, 0}, {1, 0, 0},       {1, 1, 0},          {0, 0, 0},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(MakeYmHeader(Replayed(c.frames, c.loop), SongOf(125), false).loopFrame, c.kept)
+        EXPECT_EQ(MakeYmHeader(Replayed(c.frames, c.loop), SlotsUpTo(1), false).loopFrame, c.kept)
             << c.frames << " frames, loop " << c.loop;
     }
 }
 
 TEST(MakeYmHeader, TheFixedFields) {
-    const YmHeader h = MakeYmHeader(Replayed(10, 3), SongOf(125, 3), true);
+    const YmHeader h = MakeYmHeader(Replayed(10, 3), SlotsUpTo(3), true);
     EXPECT_EQ(h.attributes, 1u);
     EXPECT_EQ(h.chipClock, 2000000u);
     EXPECT_EQ(h.extraDataSize, 0);

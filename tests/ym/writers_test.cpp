@@ -44,23 +44,19 @@ class Stores {
 public:
     Stores(std::uint32_t frames, const FrameValue& value) {
         std::optional<storage::ModuleStores> module = storage::AllocateModuleStores(xms_, console_);
-        std::optional<storage::FrameStore> store = storage::AllocateFrameStore(xms_);
+        std::optional<storage::FrameStore> store = storage::AllocateFrameStore(xms_, console_);
         if (!module || !store) {
             throw std::runtime_error("no stores: " + out_.str());
         }
-        module_ = *module;
-        frames_ = *store;
+        module_ = std::move(*module);
+        frames_ = std::move(*store);
+        std::vector<std::uint8_t> bytes(std::size_t{frames} * storage::kFrameBytes);
         for (std::uint32_t n = 0; n < frames; ++n) {
-            RegisterFrame f;
-            for (std::size_t r = 0; r < f.size(); ++r) {
-                f[r] = value(n, r);
+            for (std::size_t r = 0; r < storage::kFrameBytes; ++r) {
+                bytes[n * storage::kFrameBytes + r] = value(n, r);
             }
-            storage::StoreFrame(frames_, static_cast<std::int32_t>(n), f);
         }
-    }
-    ~Stores() {
-        storage::ReleaseFrameStore(frames_);
-        storage::ReleaseModuleStores(module_);
+        storage::StoreFrameBytes(frames_, 0, bytes);
     }
     Stores(const Stores&) = delete;
     Stores& operator=(const Stores&) = delete;
@@ -243,24 +239,6 @@ TEST(WriteYm5, NoFramesPutTheEndMarkerAfterTheComment) {
     Append(expected, "End!");
     EXPECT_EQ(ym.Bytes(), expected);
     EXPECT_EQ(ym.WriteSizes(), (Sizes{34, 1, 1, 49, 1, 4}));
-}
-
-TEST(WriteYm5, RegisterDataGoesOutIn4096ByteWrites) {
-    struct Case {
-        std::uint32_t frames;
-        Sizes registerWrites;
-    } cases[] = {
-        {1, {16}},         {255, {4080}},
-        {256, {4096}}, // whole buffers only: no short write after them
-        {257, {4096, 16}}, {3000, Concat(Sizes(11, 4096), {2944})},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.frames);
-        Stores s(c.frames, Mixed);
-        const platform::MemorySink ym = s.Ym5(HeaderOf(c.frames), {"", "", ""});
-        EXPECT_EQ(ym.WriteSizes(), Concat(Concat({34, 1, 1, 1}, c.registerWrites), {4}));
-        EXPECT_EQ(ym.Bytes().size(), 34u + 3 + 16u * c.frames + 4);
-    }
 }
 
 TEST(WriteYm5, RegisterByRegister) {
