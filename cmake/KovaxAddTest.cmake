@@ -10,7 +10,8 @@ function(kovax_add_test name)
     target_compile_definitions(${name} PRIVATE
         KOVAX_SOURCE_DIR="${PROJECT_SOURCE_DIR}"
         KOVAX_EXE="$<TARGET_FILE:kovax>"
-        KOVAX_LHA_EXE="$<TARGET_FILE:kovax-lha>")
+        KOVAX_LHA_EXE="$<TARGET_FILE:kovax-lha>"
+        KOVAX_VERSION="${PROJECT_VERSION}")
     add_dependencies(${name} kovax kovax-lha)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600)
 endfunction()

@@ -8,14 +8,18 @@
 #include "platform/paths.h"
 #include "platform/private_directory.h"
 
+#include <new>
+
 namespace kovax::driver {
 
 namespace {
 
-constexpr const char* kBanner = "KOVAX v1.20";
+constexpr const char* kBanner = "KOVAX v" KOVAX_VERSION;
 
 // The run ended on a refusal line; no YM file was written.
 constexpr int kExitRefused = 1;
+// Memory ran out: the DOS code for insufficient memory.
+constexpr int kExitNoMemory = 8;
 
 void Line(platform::Console& console, const std::string& text) {
     platform::PrintLine(console, text);
@@ -128,6 +132,11 @@ int KovaxMain(const std::vector<std::string>& args, const Environment& env,
         Line(console, "  *** I/O error #" + std::to_string(error.code()) + ": " + error.what());
         console.out->flush();
         return error.code();
+    } catch (const std::bad_alloc&) {
+        // Everything the run made was undone on the way out; the lines printed stay.
+        platform::PrintLine(console, "  *** Not enough memory.");
+        console.out->flush();
+        return kExitNoMemory;
     }
     console.out->flush();
     return code;

@@ -48,11 +48,8 @@ public:
     // a failure by itself, only the next read is.
     void SeekTo(std::uint64_t offset) { at_ = offset; }
 
-    // A cursor over the next `count` bytes alone, with the same name and
+    // A cursor over the next `count` bytes alone, named `what`, with the same
     // report; this cursor moves past them. Fails when fewer are left.
-    ByteCursor Sub(std::size_t count) { return ByteCursor(Take(count), what_, atEnd_); }
-
-    // The same under another name.
     ByteCursor Sub(std::size_t count, std::string_view what) {
         return ByteCursor(Take(count), what, atEnd_);
     }

@@ -20,7 +20,7 @@ std::uint32_t NextStoreOffset(const DigidrumSlots& drums) {
     return static_cast<std::uint32_t>(last.storeOffset + last.length);
 }
 
-std::string SampleLine(std::uint32_t instrument, const char* what) {
+std::string SampleLine(std::uint32_t instrument, const std::string& what) {
     return "  *** Sample #" + std::to_string(instrument) + what;
 }
 
@@ -37,8 +37,9 @@ void AssignSlot(std::uint32_t instrument, const std::string& name, const Instrum
     const std::uint32_t length = SampleValueCount(samples.first);
     constexpr auto kLimit = static_cast<std::uint32_t>(kMaxSampleBytes);
     if (length > kLimit) {
-        platform::PrintLine(console,
-                            SampleLine(instrument, " is >32000 bytes. (Cut to 32000 bytes.)"));
+        const std::string limit = std::to_string(kLimit);
+        platform::PrintLine(console, SampleLine(instrument, " is >" + limit + " bytes. (Cut to " +
+                                                                limit + " bytes.)"));
     }
     std::uint32_t kept = std::min(length, kLimit);
     if (drums.nextFreeSlot > kMaxSlots) {

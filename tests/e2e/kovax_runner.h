@@ -47,9 +47,10 @@ struct Kovax {
         return names;
     }
 
-    bool unprivileged = false;                  // run as "nobody" when we are root
-    std::optional<std::uint64_t> fileSizeLimit; // largest file the run may write, in bytes
-    bool defaultFileSizeSignal = false;         // with a limit: SIGXFSZ not ignored for it
+    bool unprivileged = false;                      // run as "nobody" when we are root
+    std::optional<std::uint64_t> fileSizeLimit;     // largest file the run may write, in bytes
+    bool defaultFileSizeSignal = false;             // with a limit: SIGXFSZ not ignored for it
+    std::optional<std::uint64_t> addressSpaceLimit; // `ulimit -v` of the run, in bytes
 
     // Lets the unprivileged user work in the directory.
     void OpenDirectoryToAll() const {
@@ -66,6 +67,7 @@ struct Kovax {
         command.unprivileged = unprivileged;
         command.fileSizeLimit = fileSizeLimit;
         command.defaultFileSizeSignal = defaultFileSizeSignal;
+        command.addressSpaceLimit = addressSpaceLimit;
         return RunCommand(command);
     }
 

@@ -1,5 +1,6 @@
 // End-to-end runs with a small or missing extended memory (KOVAX_XMS_KB).
 #include "kovax_runner.h"
+#include "support/sanitizers.h"
 
 #include <gtest/gtest.h>
 
@@ -49,6 +50,27 @@ TEST(ExtendedMemory, SettingsReproduceSmallAndMissingMemory) {
         EXPECT_EQ(r.out, Lines(lines));
         EXPECT_EQ(r.exitCode, c.converts ? 0 : 1);
         EXPECT_EQ(k.Exists("out.ym"), c.converts);
+    }
+}
+
+TEST(OutOfMemory, TheRunSaysSoAndEndsWithCode8LeavingNothing) {
+    if (kUnderSanitizers) {
+        GTEST_SKIP() << "an address-space limit does not work under the sanitizers";
+    }
+    for (const bool pack : {false, true}) {
+        SCOPED_TRACE(pack ? "packed" : "-nopack");
+        Kovax k;
+        k.WriteModule("song.xm", SmallModule());
+        // 6 MB: the program starts, but its 3.5 MB of extended memory cannot be had.
+        k.addressSpaceLimit = 6u << 20;
+        const std::vector<std::string> args =
+            pack ? std::vector<std::string>{"song.xm", "out.ym"}
+                 : std::vector<std::string>{"song.xm", "out.ym", "-nopack"};
+        const CommandResult r = k.Run(args);
+        EXPECT_EQ(r.out, Lines({kBanner, kGoOn, "  *** Not enough memory."}));
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.exitCode, 8);
+        EXPECT_EQ(k.Listing(), std::vector<std::string>{"song.xm"});
     }
 }
 

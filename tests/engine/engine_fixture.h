@@ -29,7 +29,7 @@ namespace kovax::engine::test {
 // Effect numbers of the cells the tests play.
 using namespace kovax::effect;
 
-constexpr std::uint8_t kKeyOff = 97; // the key-off note
+constexpr std::uint8_t kKeyOff = kKeyOffNote;
 
 // What one replay gave.
 struct Replayed {

@@ -77,7 +77,6 @@ TEST(ByteCursor, AReadPastTheEndCallsTheHandlerAndLeavesTheCursorInPlace) {
         {"Le32 with three bytes left", 5, [](ByteCursor& c) { c.Le32(); }},
         {"Bytes one more than left", 3, [](ByteCursor& c) { c.Bytes(6); }},
         {"Skip one more than left", 3, [](ByteCursor& c) { c.Skip(6); }},
-        {"Sub one more than left", 3, [](ByteCursor& c) { c.Sub(6); }},
         {"Sub with its own name", 3, [](ByteCursor& c) { c.Sub(6, "other"); }},
         {"a huge count", 0, [](ByteCursor& c) { c.Skip(SIZE_MAX); }},
     };
@@ -130,20 +129,20 @@ TEST(ByteCursor, SeekToMayGoPastTheEndAndTheNextReadFails) {
 TEST(ByteCursor, SubReadsItsBytesAloneAndMovesTheOwnerPastThem) {
     ByteCursor c = Over(kData, "module");
     c.Skip(1);
-    ByteCursor sub = c.Sub(3);
+    ByteCursor sub = c.Sub(3, "pattern");
     EXPECT_EQ(c.Offset(), 4u);
     EXPECT_EQ(sub.Size(), 3u);
     EXPECT_EQ(sub.Offset(), 0u);
     EXPECT_EQ(sub.Le16(), 0x01FF);
     EXPECT_EQ(sub.U8(), 0xFE);
-    EXPECT_EQ(EndReportedFor([&] { sub.U8(); }), "module"); // not the owner's next byte
+    EXPECT_EQ(EndReportedFor([&] { sub.U8(); }), "pattern"); // not the owner's next byte
     EXPECT_EQ(c.U8(), 0x12);
 
     ByteCursor named = c.Sub(3, "member header");
     EXPECT_EQ(named.Size(), 3u);
     EXPECT_EQ(EndReportedFor([&] { named.Skip(4); }), "member header");
     EXPECT_EQ(c.Remaining(), 0u);
-    EXPECT_EQ(c.Sub(0).Size(), 0u); // an empty part at the end is no failure
+    EXPECT_EQ(c.Sub(0, "empty").Size(), 0u); // an empty part at the end is no failure
 }
 
 TEST(ByteCursor, WindowClampsToTheDataAndLeavesTheOwnerAlone) {

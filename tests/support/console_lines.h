@@ -6,7 +6,7 @@
 
 namespace kovax::test {
 
-inline constexpr const char* kBanner = "KOVAX v1.20";
+inline constexpr const char* kBanner = "KOVAX v" KOVAX_VERSION;
 inline constexpr const char* kGoOn = "Enter no parameters for help screen.";
 inline constexpr const char* kNoArchiver =
     "  *** kovax-lha not found. Set PATH-environment variable. (Saving unpacked file!)";

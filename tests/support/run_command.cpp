@@ -110,6 +110,10 @@ CommandResult RunCommand(const Command& command) {
             rlimit limit{*command.fileSizeLimit, *command.fileSizeLimit};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
+        if (command.addressSpaceLimit) {
+            rlimit limit{*command.addressSpaceLimit, *command.addressSpaceLimit};
+            ::setrlimit(RLIMIT_AS, &limit);
+        }
         if (command.unprivileged && ::geteuid() == 0) {
             if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) {
                 ::_exit(125);

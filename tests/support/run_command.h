@@ -50,6 +50,8 @@ struct Command {
     // With `fileSizeLimit`: leave SIGXFSZ as a new process has it, so that a
     // write beyond the limit kills a child that does not ignore the signal itself.
     bool defaultFileSizeSignal = false;
+    // Limit the child's address space (bytes), as `ulimit -v` does.
+    std::optional<std::uint64_t> addressSpaceLimit;
 };
 
 struct CommandResult {

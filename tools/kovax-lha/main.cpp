@@ -1,5 +1,6 @@
 // kovax-lha: the LHA archiver that packs KOVAX's YM files. Every failure ends
-// here, as one line on standard error and exit code 1.
+// here, as one line on standard error and exit code 1 (8 when memory ran out,
+// the DOS code for it, as kovax gives).
 #include "commands.h"
 #include "failure.h"
 #include "lzh/lzh.h"
@@ -15,10 +16,11 @@
 namespace {
 
 constexpr int kExitFailure = 1;
+constexpr int kExitNoMemory = 8;
 
-int Fail(const std::string& message) {
+int Fail(const std::string& message, int code = kExitFailure) {
     std::cerr << "kovax-lha: " << message << '\n';
-    return kExitFailure;
+    return code;
 }
 
 } // namespace
@@ -51,7 +53,7 @@ int main(int argc, char** argv) {
     } catch (const platform::IoError& error) {
         return Fail(error.what());
     } catch (const std::bad_alloc&) {
-        return Fail("out of memory");
+        return Fail("out of memory", kExitNoMemory);
     } catch (const std::exception& error) {
         return Fail(std::string("internal error: ") + error.what());
     }

@@ -3,6 +3,7 @@
 // text, exit code and the files it leaves.
 #include "lzh/archive.h"
 #include "support/run_command.h"
+#include "support/sanitizers.h"
 #include "tools/kovax-lha/lha_cli.h"
 #include "tools/lzh/lha_fixtures.h"
 
@@ -56,7 +57,7 @@ TEST(KovaxLhaUsage, HelpAndVersionGoToStandardOutput) {
         {{"--help"}, kUsage},
         {{"l", "-h", "a.lzh"}, kUsage},
         {{"a", "-m", "--help"}, kUsage},
-        {{"--version"}, "kovax-lha 1.20\n"},
+        {{"--version"}, "kovax-lha " KOVAX_VERSION "\n"},
     };
     TempDir dir;
     for (const Case& c : cases) {
@@ -300,6 +301,30 @@ TEST(KovaxLhaAdd, RefusesAFifoAsArchiveOrFile) {
         ExpectFailure(r, c.message);
     }
     EXPECT_EQ(FileNames(dir.path), std::vector<std::string>{"a.bin"});
+}
+
+TEST(KovaxLhaMove, OutOfMemoryEndsWithCode8AndKeepsTheFile) {
+    if (kUnderSanitizers) {
+        GTEST_SKIP() << "an address-space limit does not work under the sanitizers";
+    }
+    TempDir dir;
+    Bytes data(300000);
+    std::uint32_t x = 1;
+    for (std::uint8_t& b : data) {
+        x = x * 1664525u + 1013904223u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    Put(dir, "!!tmpym.bin", data);
+    Command command;
+    command.argv = {KOVAX_LHA_EXE, "m", "-m", "-h0", "-n2", "SONG.YM", "!!tmpym.bin"};
+    command.cwd = dir.path;
+    // 5 MB: the program starts, but its match tables and buffers do not fit.
+    command.addressSpaceLimit = 5u << 20;
+    const CommandResult r = RunCommand(command);
+    EXPECT_EQ(r.err, "kovax-lha: out of memory\n");
+    EXPECT_EQ(r.exitCode, 8);
+    EXPECT_EQ(FileNames(dir.path), std::vector<std::string>{"!!tmpym.bin"});
+    EXPECT_EQ(ReadBytes(dir.path / "!!tmpym.bin"), data);
 }
 
 } // namespace
