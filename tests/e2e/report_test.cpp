@@ -139,6 +139,17 @@ TEST(Report, EffectsOfTheVoiceChannelsThatAreNotConverted) {
     }
 }
 
+TEST(Report, EachSubEffectOfEIsAKindOfItsOwn) {
+    XmModule m = CleanSong();
+    m.patterns[0].Set(3, 1, XmCell{0, 0, 0, 14, 0x62}); // E62: pattern loop
+    m.patterns[0].Set(5, 2, XmCell{0, 0, 0, 14, 0xE4}); // EE4: pattern delay
+    m.patterns[0].Set(6, 1, XmCell{0, 0, 0, 14, 0x63});
+    EXPECT_EQ(Convert(m, {"-ddchnxm3", "-report"}).report,
+              (std::vector<std::string>{
+                  "  effect E6 (pattern loop) not converted: 2 time(s), " + At(0, 0, 3, 1),
+                  "  effect EE (pattern delay) not converted: 1 time(s), " + At(0, 0, 5, 2)}));
+}
+
 TEST(Report, TempoChangesAndVolumeColumnCommands) {
     XmModule m = CleanSong();
     m.patterns[0].Set(5, 2, XmCell{0, 0, 0, 15, 0x20}); // the lowest BPM a tracker takes

@@ -189,6 +189,17 @@ TEST(ReplaySong, PatternBreakParameterIsNotDecimal) {
     EXPECT_TRUE(SameFrames(t.Frames(), Joined({{QuietFrame()}, Repeated(VoiceA(225, 15), 4)})));
 }
 
+TEST(ReplaySong, ABreakNamesTheStartOfTheNextPositionOnly) {
+    // Order 0, 1, 1 at tempo 1: position 0 breaks to row 16 of position 1,
+    // which plays rows 16 to 19; position 2 begins at row 0 again.
+    EngineSong t;
+    t.Order({0, 1, 1});
+    t.Rows(1, 20);
+    t.module.song.tempo = 1;
+    t.Cell(0, 0, 0, Effect(kPatternBreak, 0x10));
+    EXPECT_EQ(t.Replay().result.frameCount, 1 + 4 + 20);
+}
+
 // Counts the frames it hears of and keeps the number of the last.
 struct FrameCounter : ReplayObserver {
     std::int32_t calls = 0;      // frames heard of

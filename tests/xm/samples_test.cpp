@@ -148,6 +148,36 @@ TEST(ReadModuleInstruments, StatedHeaderSizesAreFollowed) {
     EXPECT_EQ(t.SampleBytes(d.slots[3]), Ramp(2));
 }
 
+TEST(ReadModuleInstruments, TheVolumeEnvelopeTypeCountsOnlyInsideTheHeader) {
+    // The type byte lies at offset 233 of the instrument header: a header of
+    // 233 bytes ends just before it, and the byte found there belongs to the
+    // sample header (its length, 1, has bit 0 set); a header of 234 holds it.
+    struct Case {
+        std::uint32_t headerSize;
+        bool typeBitSet; // bit 0 set at offset 233 of a header long enough to hold it
+        bool envelope;
+    } cases[] = {{233, false, false}, {234, false, false}, {234, true, true}, {263, true, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.headerSize);
+        XmReader t;
+        XmModule m = OnePatternModule();
+        XmInstrument instrument = Instrument("env", {Sample8(1)});
+        instrument.headerSize = c.headerSize;
+        m.instruments = {instrument};
+        XmLayout layout;
+        std::vector<std::uint8_t> bytes = BuildXm(m, &layout);
+        const std::size_t typeAt = layout.instrumentHeader[0] + 233;
+        ASSERT_EQ(bytes[typeAt], c.headerSize == 233 ? 1 : 0);
+        if (c.typeBitSet) {
+            bytes[typeAt] |= 1;
+        }
+        const std::optional<Module> read = t.Read(std::move(bytes));
+        ASSERT_TRUE(read.has_value());
+        EXPECT_EQ(read->instruments[1].volumeEnvelope, c.envelope);
+        EXPECT_EQ(read->instruments[1].hasSample, true);
+    }
+}
+
 TEST(ReadModuleInstruments, AtMostFifteenSlots) {
     XmReader t;
     XmModule m = OnePatternModule();
