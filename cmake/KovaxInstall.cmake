@@ -16,8 +16,10 @@ endif()
 # that version brings: a version raised without an entry stops here.
 set(kovaxChangelog ${PROJECT_SOURCE_DIR}/cmake/debian/changelog)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${kovaxChangelog})
-file(STRINGS ${kovaxChangelog} kovaxChangelogTop LIMIT_COUNT 1)
-if(NOT kovaxChangelogTop MATCHES "^kovax \\(${PROJECT_VERSION}\\) ")
+file(READ ${kovaxChangelog} kovaxChangelogText)
+string(REGEX MATCH "^[^\n]*" kovaxChangelogTop "${kovaxChangelogText}")
+string(REPLACE "." "[.]" kovaxVersionPattern "${PROJECT_VERSION}")
+if(NOT kovaxChangelogTop MATCHES "^kovax \\(${kovaxVersionPattern}\\) ")
     message(FATAL_ERROR "cmake/debian/changelog begins with '${kovaxChangelogTop}'; "
                         "its first entry must be for kovax ${PROJECT_VERSION}")
 endif()
