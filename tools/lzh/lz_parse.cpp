@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace kovax::lzh {
 
@@ -17,12 +18,15 @@ constexpr std::size_t kSegment = 4096;
 
 constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
 
-// How a position of the segment is reached most cheaply.
+// How a position of the segment is reached most cheaply. Left uninitialised
+// where it is allocated: a parse resets each step before it is reached.
 struct Step {
-    std::uint32_t price = kUnreached; // bits from the segment's start to here
-    std::uint16_t length = 0;         // of the last symbol: 1 for a literal, else the match length
-    std::uint16_t distance = 0;       // of the last symbol when it is a match
+    std::uint32_t price;    // bits from the segment's start to here
+    std::uint16_t length;   // of the last symbol: 1 for a literal, else the match length
+    std::uint16_t distance; // of the last symbol when it is a match
 };
+
+constexpr Step kUnreachedStep{kUnreached, 0, 0};
 
 // The state of one parse.
 class Parser {
@@ -31,7 +35,7 @@ public:
            std::span<const CostRegion> regions, Weighing weighing, std::vector<LzSymbol>& symbols)
         : data_(data), table_(table), regions_(regions), weighStops_(weighing == Weighing::Full),
           shortLengths_(weighing == Weighing::Full ? kShortLengths : 0), symbols_(symbols),
-          steps_(kSegment + kMaxMatch + 1) {}
+          steps_(new Step[kSegment + kMaxMatch + 1]) {}
 
     void Run();
 
@@ -55,7 +59,7 @@ private:
     std::size_t shortLengths_;            // lengths up to this are weighed at each position
     std::vector<LzSymbol>& symbols_;      // the result so far
     std::size_t region_ = 0;              // the region of the last position priced
-    std::vector<Step> steps_;             // by offset from the segment's start
+    std::unique_ptr<Step[]> steps_;       // by offset from the segment's start
     std::vector<Step> path_;              // scratch for EmitPath
 };
 
@@ -95,7 +99,7 @@ void Parser::Weigh(std::size_t pos, std::size_t j, std::size_t count, const Matc
     const std::uint8_t* stops = stopList.data();
     const std::uint8_t* const stopsEnd = stops + stopList.size();
     const SymbolCosts& costs = CostsAt(pos);
-    Step* const from = steps_.data() + j;
+    Step* const from = steps_.get() + j;
     const std::uint32_t base = from->price;
     Offer(from + 1, base + costs.chars[data_[pos]], 1, 0);
     // The price of a match of length l is lengthPrice[l] plus that of its position.
@@ -146,7 +150,7 @@ void Parser::Run() {
             }
             for (const std::size_t reach = j + std::max<std::size_t>(longest, 1); reset < reach;
                  ++reset) {
-                steps_[reset + 1] = Step{};
+                steps_[reset + 1] = kUnreachedStep;
             }
             Weigh(pos, j, count, here,
                   weighStops_ ? stops.At(pos) : std::span<const std::uint8_t>());

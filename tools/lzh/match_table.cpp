@@ -19,7 +19,9 @@ void CollectMatches(MatchFinder& finder, std::span<const std::uint8_t> data, std
     table.counts.resize(most);
     table.longest.resize(most);
     table.taken.assign(most, 0);
-    // Grown as the matches come: most inputs need a small part of the limit.
+    // Room for the limit once, used as the matches come: a page that no match
+    // was written to is never resident, and most inputs need a small part.
+    table.matches.reserve(kMaxTableMatches);
     table.matches.resize(std::max(table.matches.size(), kFirstMatches));
     std::size_t written = 0; // matches in the table so far
     std::array<Match, kMaxMatchesPerPosition> buffers[2];
@@ -49,7 +51,7 @@ void CollectMatches(MatchFinder& finder, std::span<const std::uint8_t> data, std
             nextEntered = true;
         }
         if (table.matches.size() < written + count) {
-            table.matches.resize(std::min(kMaxTableMatches, 2 * (written + count)));
+            table.matches.resize(std::min(kMaxTableMatches, written + count + kFirstMatches));
         }
         std::copy_n(found->begin(), count,
                     table.matches.begin() + static_cast<std::ptrdiff_t>(written));
