@@ -60,7 +60,6 @@ private:
     std::vector<LzSymbol>& symbols_;      // the result so far
     std::size_t region_ = 0;              // the region of the last position priced
     std::unique_ptr<Step[]> steps_;       // by offset from the segment's start
-    std::vector<Step> path_;              // scratch for EmitPath
 };
 
 const SymbolCosts& Parser::CostsAt(std::size_t pos) {
@@ -75,21 +74,20 @@ void Parser::EmitMatch(std::size_t length, std::size_t distance) {
                         static_cast<std::uint16_t>(distance - 1)});
 }
 
-// Emits the cheapest way from segment offset 0 to `end`, starting at buffer `start`.
+// Emits the cheapest way from segment offset 0 to `end`, starting at buffer
+// `start`: the symbols are appended from the last one back, then turned round.
 void Parser::EmitPath(std::size_t start, std::size_t end) {
-    path_.clear();
-    for (std::size_t at = end; at > 0; at -= steps_[at].length) {
-        path_.push_back(steps_[at]);
-    }
-    std::size_t pos = start;
-    for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
-        if (it->length == 1) {
-            symbols_.push_back({data_[pos], 0});
+    const std::size_t first = symbols_.size();
+    for (std::size_t at = end; at > 0;) {
+        const Step step = steps_[at];
+        at -= step.length;
+        if (step.length == 1) {
+            symbols_.push_back({data_[start + at], 0});
         } else {
-            EmitMatch(it->length, it->distance);
+            EmitMatch(step.length, step.distance);
         }
-        pos += it->length;
     }
+    std::reverse(symbols_.begin() + static_cast<std::ptrdiff_t>(first), symbols_.end());
 }
 
 // The ways on from `pos`, segment offset `j`, reached at steps_[j]: a literal,
