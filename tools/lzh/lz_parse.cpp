@@ -136,10 +136,11 @@ void Parser::Run() {
         for (std::size_t j = 0; j < limit; ++j) {
             const std::size_t pos = start + j;
             const std::size_t count = table_.counts[pos - table_.start];
-            const std::size_t longest = table_.longest[pos - table_.start];
+            const std::uint16_t entry = table_.longest[pos - table_.start];
+            const std::size_t longest = LongestLength(entry);
             const Match* here = matches;
             matches += count;
-            if (table_.taken[pos - table_.start]) {
+            if ((entry & kTakenFlag) != 0) {
                 // Close the segment in front of the taken match.
                 EmitPath(start, j);
                 EmitMatch(longest, here[count - 1].distance);

@@ -18,7 +18,6 @@ void CollectMatches(MatchFinder& finder, std::span<const std::uint8_t> data, std
     const std::size_t most = stop - start + lh::kMaxMatch;
     table.counts.resize(most);
     table.longest.resize(most);
-    table.taken.assign(most, 0);
     // Room for the limit once, used as the matches come: a page that no match
     // was written to is never resident, and most inputs need a small part.
     table.matches.reserve(kMaxTableMatches);
@@ -57,8 +56,7 @@ void CollectMatches(MatchFinder& finder, std::span<const std::uint8_t> data, std
                     table.matches.begin() + static_cast<std::ptrdiff_t>(written));
         written += count;
         table.counts[pos - start] = static_cast<std::uint8_t>(count);
-        table.longest[pos - start] = static_cast<std::uint16_t>(longest);
-        table.taken[pos - start] = take;
+        table.longest[pos - start] = static_cast<std::uint16_t>(longest | (take ? kTakenFlag : 0));
         if (take) {
             const std::size_t covered = pos + longest;
             const std::size_t firstUnentered = nextEntered ? pos + 2 : pos + 1;
