@@ -38,4 +38,22 @@ std::map<std::string, ClassicFigures> ReadClassicTable(const fs::path& tsv) {
     return table;
 }
 
+std::map<std::string, std::uintmax_t> ReadBaselineSizes(const fs::path& tsv) {
+    std::map<std::string, std::uintmax_t> sizes;
+    std::ifstream in(tsv);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') {
+            continue;
+        }
+        std::istringstream fields(line);
+        std::string name;
+        std::uintmax_t bytes = 0;
+        if (fields >> name >> bytes) {
+            sizes[name] = bytes;
+        }
+    }
+    return sizes;
+}
+
 } // namespace kovax::bench

@@ -28,4 +28,8 @@ struct ClassicFigures {
 // By song name; empty when the file is not there.
 std::map<std::string, ClassicFigures> ReadClassicTable(const std::filesystem::path& tsv);
 
+// The archive sizes of baseline-sizes.tsv (kovax-lha before its encoder was
+// reworked) by song name; empty when the file is not there.
+std::map<std::string, std::uintmax_t> ReadBaselineSizes(const std::filesystem::path& tsv);
+
 } // namespace kovax::bench

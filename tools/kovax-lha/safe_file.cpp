@@ -89,11 +89,9 @@ void SafeFile::Commit(std::optional<mode_t> mode, std::optional<std::time_t> mti
             Fail("cannot set the time of", path_, errno);
         }
     }
-    // On the disk before the rename, so that a crash cannot leave an empty file
-    // under the final name.
-    if (::fsync(file_.fd) != 0) {
-        Fail("cannot write", path_, errno);
-    }
+    // No sync before the rename: the rename alone keeps a half-written archive
+    // from ever standing under the final name, and what reaches the disk when
+    // is the system's business, as it is for gzip and the classic packer.
     platform::Close(file_);
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
         Fail("cannot write", path_, errno);

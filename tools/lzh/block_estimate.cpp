@@ -78,20 +78,29 @@ std::uint64_t BlockEstimate::Alphabet<N>::Entropy() const {
     return NLog2(total) - sumNLog;
 }
 
-void BlockEstimate::Assign(const BlockHistogram& before, const BlockHistogram& after) {
-    *this = BlockEstimate{};
-    for (std::size_t c = 0; c < chars_.counts.size(); ++c) {
-        const std::uint32_t n = after.chars[c] - before.chars[c];
+template <std::size_t N>
+void BlockEstimate::Alphabet<N>::Assign(const std::array<std::uint32_t, N>& before,
+                                        const std::array<std::uint32_t, N>& after) {
+    total = 0;
+    sumNLog = 0;
+    used = 0;
+    for (std::size_t i = 0; i < N; ++i) {
+        const std::uint32_t n = after[i] - before[i];
+        counts[i] = n;
         if (n != 0) {
-            chars_.Step(c, static_cast<int>(n));
+            sumNLog += NLog2(n);
+            total += n;
+            ++used;
         }
     }
-    for (std::size_t p = 0; p < positions_.counts.size(); ++p) {
-        const std::uint32_t n = after.positions[p] - before.positions[p];
-        if (n != 0) {
-            positions_.Step(p, static_cast<int>(n));
-            extraBits_ += std::uint64_t{n} * (p > 1 ? p - 1 : 0);
-        }
+}
+
+void BlockEstimate::Assign(const BlockHistogram& before, const BlockHistogram& after) {
+    chars_.Assign(before.chars, after.chars);
+    positions_.Assign(before.positions, after.positions);
+    extraBits_ = 0;
+    for (std::size_t p = 2; p < positions_.counts.size(); ++p) {
+        extraBits_ += std::uint64_t{positions_.counts[p]} * (p - 1);
     }
 }
 

@@ -35,6 +35,9 @@ private:
         std::uint64_t used = 0;                // symbols that occur
 
         void Step(std::size_t symbol, int by);
+        // The counts of `after` less those of `before`.
+        void Assign(const std::array<std::uint32_t, N>& before,
+                    const std::array<std::uint32_t, N>& after);
         std::uint64_t Entropy() const; // in 2^-16 bits
     };
 

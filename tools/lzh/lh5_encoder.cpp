@@ -22,7 +22,7 @@ constexpr std::size_t kBufferSize =
 
 } // namespace
 
-Lh5Encoder::Lh5Encoder(ByteSink& out) : out_(out), buffer_(kBufferSize) {
+Lh5Encoder::Lh5Encoder(ByteSink& out) : out_(out) {
     // The waiting block and one symbol for each byte of a chunk at the most:
     // room for them once, rather than a doubling past it.
     symbols_.reserve(kMaxBlockSymbols + kChunk + kLookahead);
@@ -30,6 +30,11 @@ Lh5Encoder::Lh5Encoder(ByteSink& out) : out_(out), buffer_(kBufferSize) {
 
 void Lh5Encoder::Write(std::span<const std::uint8_t> bytes) {
     while (!bytes.empty()) {
+        if (buffer_.size() < kBufferSize && buffer_.size() - filled_ < bytes.size()) {
+            // Grown as the bytes come, so that a small input costs little.
+            buffer_.resize(
+                std::min(kBufferSize, std::max(filled_ + bytes.size(), 2 * buffer_.size())));
+        }
         const std::size_t room = buffer_.size() - filled_;
         const std::size_t take = std::min(room, bytes.size());
         std::memcpy(buffer_.data() + filled_, bytes.data(), take);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <memory>
 
 namespace kovax::lzh {
 
@@ -17,12 +18,15 @@ constexpr std::size_t kSegment = 4096;
 
 constexpr std::uint32_t kUnreached = std::numeric_limits<std::uint32_t>::max();
 
-// How a position of the segment is reached most cheaply.
+// How a position of the segment is reached most cheaply. Left uninitialised
+// where it is allocated: a parse resets each step before it is reached.
 struct Step {
-    std::uint32_t price = kUnreached; // bits from the segment's start to here
-    std::uint16_t length = 0;         // of the last symbol: 1 for a literal, else the match length
-    std::uint16_t distance = 0;       // of the last symbol when it is a match
+    std::uint32_t price;    // bits from the segment's start to here
+    std::uint16_t length;   // of the last symbol: 1 for a literal, else the match length
+    std::uint16_t distance; // of the last symbol when it is a match
 };
+
+constexpr Step kUnreachedStep{kUnreached, 0, 0};
 
 // The state of one parse.
 class Parser {
@@ -31,7 +35,7 @@ public:
            std::span<const CostRegion> regions, Weighing weighing, std::vector<LzSymbol>& symbols)
         : data_(data), table_(table), regions_(regions), weighStops_(weighing == Weighing::Full),
           shortLengths_(weighing == Weighing::Full ? kShortLengths : 0), symbols_(symbols),
-          steps_(kSegment + kMaxMatch + 1) {}
+          steps_(new Step[kSegment + kMaxMatch + 1]) {}
 
     void Run();
 
@@ -55,8 +59,7 @@ private:
     std::size_t shortLengths_;            // lengths up to this are weighed at each position
     std::vector<LzSymbol>& symbols_;      // the result so far
     std::size_t region_ = 0;              // the region of the last position priced
-    std::vector<Step> steps_;             // by offset from the segment's start
-    std::vector<Step> path_;              // scratch for EmitPath
+    std::unique_ptr<Step[]> steps_;       // by offset from the segment's start
 };
 
 const SymbolCosts& Parser::CostsAt(std::size_t pos) {
@@ -71,21 +74,20 @@ void Parser::EmitMatch(std::size_t length, std::size_t distance) {
                         static_cast<std::uint16_t>(distance - 1)});
 }
 
-// Emits the cheapest way from segment offset 0 to `end`, starting at buffer `start`.
+// Emits the cheapest way from segment offset 0 to `end`, starting at buffer
+// `start`: the symbols are appended from the last one back, then turned round.
 void Parser::EmitPath(std::size_t start, std::size_t end) {
-    path_.clear();
-    for (std::size_t at = end; at > 0; at -= steps_[at].length) {
-        path_.push_back(steps_[at]);
-    }
-    std::size_t pos = start;
-    for (auto it = path_.rbegin(); it != path_.rend(); ++it) {
-        if (it->length == 1) {
-            symbols_.push_back({data_[pos], 0});
+    const std::size_t first = symbols_.size();
+    for (std::size_t at = end; at > 0;) {
+        const Step step = steps_[at];
+        at -= step.length;
+        if (step.length == 1) {
+            symbols_.push_back({data_[start + at], 0});
         } else {
-            EmitMatch(it->length, it->distance);
+            EmitMatch(step.length, step.distance);
         }
-        pos += it->length;
     }
+    std::reverse(symbols_.begin() + static_cast<std::ptrdiff_t>(first), symbols_.end());
 }
 
 // The ways on from `pos`, segment offset `j`, reached at steps_[j]: a literal,
@@ -95,7 +97,7 @@ void Parser::Weigh(std::size_t pos, std::size_t j, std::size_t count, const Matc
     const std::uint8_t* stops = stopList.data();
     const std::uint8_t* const stopsEnd = stops + stopList.size();
     const SymbolCosts& costs = CostsAt(pos);
-    Step* const from = steps_.data() + j;
+    Step* const from = steps_.get() + j;
     const std::uint32_t base = from->price;
     Offer(from + 1, base + costs.chars[data_[pos]], 1, 0);
     // The price of a match of length l is lengthPrice[l] plus that of its position.
@@ -134,10 +136,11 @@ void Parser::Run() {
         for (std::size_t j = 0; j < limit; ++j) {
             const std::size_t pos = start + j;
             const std::size_t count = table_.counts[pos - table_.start];
-            const std::size_t longest = table_.longest[pos - table_.start];
+            const std::uint16_t entry = table_.longest[pos - table_.start];
+            const std::size_t longest = LongestLength(entry);
             const Match* here = matches;
             matches += count;
-            if (table_.taken[pos - table_.start]) {
+            if ((entry & kTakenFlag) != 0) {
                 // Close the segment in front of the taken match.
                 EmitPath(start, j);
                 EmitMatch(longest, here[count - 1].distance);
@@ -146,7 +149,7 @@ void Parser::Run() {
             }
             for (const std::size_t reach = j + std::max<std::size_t>(longest, 1); reset < reach;
                  ++reset) {
-                steps_[reset + 1] = Step{};
+                steps_[reset + 1] = kUnreachedStep;
             }
             Weigh(pos, j, count, here,
                   weighStops_ ? stops.At(pos) : std::span<const std::uint8_t>());

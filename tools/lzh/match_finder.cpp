@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <new>
 
 namespace kovax::lzh {
 
@@ -84,7 +85,7 @@ std::uint32_t FarHash(std::uint64_t bytes) {
 // are brought down, so that they stay within 32 bits.
 constexpr std::size_t kOriginLimit = std::size_t{1} << 31;
 
-void Rebased(std::vector<std::uint32_t>& entries, std::size_t shift) {
+void Rebased(ZeroedArray& entries, std::size_t shift) {
     const auto by = static_cast<std::uint32_t>(shift);
     for (std::uint32_t& entry : entries) {
         entry = entry > by ? entry - by : 0;
@@ -92,6 +93,13 @@ void Rebased(std::vector<std::uint32_t>& entries, std::size_t shift) {
 }
 
 } // namespace
+
+ZeroedArray::ZeroedArray(std::size_t size)
+    : entries_(static_cast<std::uint32_t*>(std::calloc(size, sizeof(std::uint32_t)))), size_(size) {
+    if (!entries_) {
+        throw std::bad_alloc();
+    }
+}
 
 MatchFinder::MatchFinder(const SearchEffort& effort) : effort_(effort) {}
 

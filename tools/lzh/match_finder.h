@@ -11,7 +11,8 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <cstdlib>
+#include <memory>
 
 namespace kovax::lzh {
 
@@ -30,6 +31,23 @@ inline constexpr std::size_t kMaxMatchesPerPosition = lh::kMaxMatch - lh::kMinMa
 struct SearchEffort {
     int nearCandidates = 8; // from the three-byte chain, nearest first
     int farCandidates = 96; // from the eight-byte chain, beyond the near ones
+};
+
+// A fixed number of 32-bit entries, all zero at first.
+class ZeroedArray {
+public:
+    explicit ZeroedArray(std::size_t size);
+    std::uint32_t& operator[](std::size_t i) { return entries_.get()[i]; }
+    std::uint32_t operator[](std::size_t i) const { return entries_.get()[i]; }
+    std::uint32_t* begin() { return entries_.get(); }
+    std::uint32_t* end() { return entries_.get() + size_; }
+
+private:
+    struct Free {
+        void operator()(std::uint32_t* entries) const { std::free(entries); }
+    };
+    std::unique_ptr<std::uint32_t[], Free> entries_; // from calloc()
+    std::size_t size_;                               // entries
 };
 
 // The chains work on positions of a buffer that the caller owns and fills
@@ -64,9 +82,12 @@ private:
 
     // One chain family: for each hash the newest position, for each position
     // the one entered before it with the same hash.
+    // Both arrays start out zero. They come from calloc(), which takes fresh
+    // pages from the system without writing them: a small input then touches
+    // a few of them instead of all.
     struct Chains {
-        std::vector<std::uint32_t> head = std::vector<std::uint32_t>(std::size_t{1} << kHashBits);
-        std::vector<std::uint32_t> previous = std::vector<std::uint32_t>(kWindowSlots);
+        ZeroedArray head{std::size_t{1} << kHashBits};
+        ZeroedArray previous{kWindowSlots};
     };
 
     void Enter(const std::uint8_t* data, std::size_t pos, std::size_t end);

@@ -18,8 +18,9 @@ void CollectMatches(MatchFinder& finder, std::span<const std::uint8_t> data, std
     const std::size_t most = stop - start + lh::kMaxMatch;
     table.counts.resize(most);
     table.longest.resize(most);
-    table.taken.assign(most, 0);
-    // Grown as the matches come: most inputs need a small part of the limit.
+    // Room for the limit once, used as the matches come: a page that no match
+    // was written to is never resident, and most inputs need a small part.
+    table.matches.reserve(kMaxTableMatches);
     table.matches.resize(std::max(table.matches.size(), kFirstMatches));
     std::size_t written = 0; // matches in the table so far
     std::array<Match, kMaxMatchesPerPosition> buffers[2];
@@ -49,14 +50,13 @@ void CollectMatches(MatchFinder& finder, std::span<const std::uint8_t> data, std
             nextEntered = true;
         }
         if (table.matches.size() < written + count) {
-            table.matches.resize(std::min(kMaxTableMatches, 2 * (written + count)));
+            table.matches.resize(std::min(kMaxTableMatches, written + count + kFirstMatches));
         }
         std::copy_n(found->begin(), count,
                     table.matches.begin() + static_cast<std::ptrdiff_t>(written));
         written += count;
         table.counts[pos - start] = static_cast<std::uint8_t>(count);
-        table.longest[pos - start] = static_cast<std::uint16_t>(longest);
-        table.taken[pos - start] = take;
+        table.longest[pos - start] = static_cast<std::uint16_t>(longest | (take ? kTakenFlag : 0));
         if (take) {
             const std::size_t covered = pos + longest;
             const std::size_t firstUnentered = nextEntered ? pos + 2 : pos + 1;

@@ -27,12 +27,21 @@ struct TakeRule {
     std::size_t unlessNextReaches = 64; // this long, unless the next position's match ends later
 };
 
+// Set in MatchTable::longest where the match is taken as it is: a length
+// takes 9 bits, and one array less is 128 KB less for a chunk.
+inline constexpr std::uint16_t kTakenFlag = 0x8000;
+
+// The longest match of a table entry, without the flag.
+inline std::size_t LongestLength(std::uint16_t entry) {
+    return entry & (kTakenFlag - 1u);
+}
+
 struct MatchTable {
     std::size_t start = 0;              // buffer position of the first entry
     std::size_t end = 0;                // one past the last entry: where the next stretch begins
     std::vector<std::uint8_t> counts;   // by position - start: how many matches it has
-    std::vector<std::uint16_t> longest; // by position - start: its longest match, 0 for none
-    std::vector<std::uint8_t> taken;    // by position - start: 1 where the longest is taken
+    std::vector<std::uint16_t> longest; // by position - start: its longest match, 0 for none,
+                                        // with kTakenFlag where it is taken
     std::vector<Match> matches;         // all matches, position by position; more may be
                                         // allocated than the counts use
 };

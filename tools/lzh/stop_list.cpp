@@ -7,7 +7,7 @@ namespace kovax::lzh {
 std::span<const std::uint8_t> StopList::At(std::size_t pos) {
     const std::vector<std::uint16_t>& longest = table_.longest;
     const std::size_t start = table_.start;
-    const std::size_t reach = pos + longest[pos - start];
+    const std::size_t reach = pos + LongestLength(longest[pos - start]);
     if (reach <= pos + kShortLengths + 1) {
         return {};
     }
@@ -17,7 +17,7 @@ std::span<const std::uint8_t> StopList::At(std::size_t pos) {
         reach_ = reach;
         for (std::size_t stop = pos + kShortLengths + 1, last = std::min(reach, table_.end);
              stop < last; ++stop) {
-            if (stop + longest[stop - start] > reach) {
+            if (stop + LongestLength(longest[stop - start]) > reach) {
                 current_[count_++] = static_cast<std::uint32_t>(stop);
             }
         }

@@ -24,7 +24,6 @@ MatchTable TableOf(std::size_t size, std::initializer_list<std::pair<std::size_t
     table.end = size;
     table.counts.assign(size, 0);
     table.longest.assign(size, 0);
-    table.taken.assign(size, 0);
     for (const auto& [pos, length] : longest) {
         table.longest[pos] = static_cast<std::uint16_t>(length);
     }
