@@ -103,10 +103,6 @@ ZeroedArray::ZeroedArray(std::size_t size)
 
 MatchFinder::MatchFinder(const SearchEffort& effort) : effort_(effort) {}
 
-void MatchFinder::Insert(const std::uint8_t* data, std::size_t pos, std::size_t end) {
-    Enter(data, pos, end);
-}
-
 void MatchFinder::InsertRange(const std::uint8_t* data, std::size_t from, std::size_t to,
                               std::size_t end) {
     for (std::size_t pos = from; pos < to; ++pos) {

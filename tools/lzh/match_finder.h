@@ -58,10 +58,8 @@ class MatchFinder {
 public:
     explicit MatchFinder(const SearchEffort& effort = SearchEffort{});
 
-    // Enters `pos` without searching; the bytes up to `end` are valid.
-    void Insert(const std::uint8_t* data, std::size_t pos, std::size_t end);
-
-    // Enters the positions from `from` to `to` in turn.
+    // Enters the positions from `from` to `to` in turn, without searching;
+    // the bytes up to `end` are valid.
     void InsertRange(const std::uint8_t* data, std::size_t from, std::size_t to, std::size_t end);
 
     // The matches at `pos` against the positions entered so far, lengths

@@ -64,6 +64,17 @@ Bytes KeyAtTheStart() {
     return {text.begin(), text.end()};
 }
 
+// Random bytes of the values 0, 20, 40, ..., 240: the C code leaves exactly 19
+// byte values unused between two used ones, a run its length table sends as
+// one zero and the longest medium run.
+Bytes GapsOfNineteen(std::size_t count) {
+    Bytes bytes = test::RandomBytes(count, 19);
+    for (std::uint8_t& b : bytes) {
+        b = static_cast<std::uint8_t>(b % 13 * 20);
+    }
+    return bytes;
+}
+
 struct RoundTrip {
     const char* name;
     Bytes data;
@@ -82,6 +93,7 @@ std::vector<RoundTrip> RoundTrips() {
         {"every byte value", EveryByteValue(), 0.9},
         {"repeat 8192 back", FarRepeat(8192), 1.01},
         {"the key of a longer match at the start", KeyAtTheStart(), 1.0},
+        {"19 unused byte values between used ones", GapsOfNineteen(20000), 0.6},
     };
 }
 
@@ -141,9 +153,7 @@ TEST(MatchFinder, ReachesAtMost8191BytesBack) {
         MatchFinder finder;
         std::array<Match, kMaxMatchesPerPosition> found;
         const std::size_t repeat = 1000 + distance;
-        for (std::size_t pos = 0; pos < repeat; ++pos) {
-            finder.Insert(data.data(), pos, data.size());
-        }
+        finder.InsertRange(data.data(), 0, repeat, data.size());
         const std::size_t count = finder.Search(data.data(), repeat, data.size(), found);
         for (std::size_t k = 0; k < count; ++k) {
             ASSERT_LE(found[k].distance, 8191) << "repeat " << distance << " back";
@@ -167,9 +177,7 @@ TEST(MatchFinder, FindsALongRepeatBehindManyShortOnes) {
     std::copy(key.begin(), key.end(), data.begin() + 500);
     std::copy(data.begin() + 500, data.begin() + 800, data.begin() + 6000);
     MatchFinder finder;
-    for (std::size_t pos = 0; pos < 6000; ++pos) {
-        finder.Insert(data.data(), pos, data.size());
-    }
+    finder.InsertRange(data.data(), 0, 6000, data.size());
     std::array<Match, kMaxMatchesPerPosition> found;
     const std::size_t count = finder.Search(data.data(), 6000, data.size(), found);
     ASSERT_EQ(count, 2u);
@@ -189,10 +197,8 @@ TEST(MatchFinder, FindsTheSameMatchesWhenTheStreamPassesTwoGigabytes) {
     for (std::size_t origin = 0; origin + kStep < std::size_t{1} << 31; origin += kStep) {
         far.Rebase(kStep);
     }
-    for (std::size_t pos = 0; pos < 10000; ++pos) {
-        plain.Insert(data.data(), pos, data.size());
-        far.Insert(data.data(), pos, data.size());
-    }
+    plain.InsertRange(data.data(), 0, 10000, data.size());
+    far.InsertRange(data.data(), 0, 10000, data.size());
     // The front of the buffer moves on 16 KB: the next position is 10000 - 16384.
     constexpr std::size_t kDropped = 2 * kStep;
     plain.Rebase(kDropped);
