@@ -1,8 +1,7 @@
 #include "xmbuild/xm_builder.h"
 
-#include "platform/endian.h"
+#include "xmbuild/bytes_out.h"
 
-#include <span>
 #include <stdexcept>
 
 namespace kovax::xmbuild {
@@ -21,7 +20,7 @@ constexpr std::uint32_t kPatternHeaderLength = 9;    // length, packing, rows, p
 constexpr std::uint32_t kInstrumentHeaderFull = 263; // with note map, envelopes, reserved
 constexpr std::uint32_t kInstrumentHeaderBare = 33;  // up to the sample-header-size field
 constexpr std::size_t kInstrumentNameSize = 22;
-constexpr std::size_t kInstrumentHeaderTail = 230 - 96; // envelopes, vibrato, fadeout, reserved
+constexpr std::size_t kEnvelopePointSize = 4; // tick and value, 16 bits each
 constexpr std::size_t kSampleNameSize = 22;
 
 // Full-form cell size and the flag bits of the packed form.
@@ -32,31 +31,12 @@ constexpr std::uint8_t kHasVolume = 0x04;
 constexpr std::uint8_t kHasEffect = 0x08;
 constexpr std::uint8_t kHasParam = 0x10;
 
-using Bytes = std::vector<std::uint8_t>;
-
-void Put8(Bytes& out, std::uint8_t value) {
-    out.push_back(value);
-}
-
-void Put16(Bytes& out, std::uint16_t value) {
-    out.resize(out.size() + 2);
-    platform::PutLe16(std::span<std::uint8_t, 2>(out.data() + out.size() - 2, 2), value);
-}
-
-void Put32(Bytes& out, std::uint32_t value) {
-    out.resize(out.size() + 4);
-    platform::PutLe32(std::span<std::uint8_t, 4>(out.data() + out.size() - 4, 4), value);
-}
-
-// A text field of `width` bytes: the text, then zero bytes.
-void PutText(Bytes& out, const std::string& text, std::size_t width, const char* what) {
-    if (text.size() > width) {
-        throw std::invalid_argument(std::string(what) + " \"" + text + "\" is longer than " +
-                                    std::to_string(width) + " bytes");
-    }
-    out.insert(out.end(), text.begin(), text.end());
-    out.resize(out.size() + (width - text.size()), 0);
-}
+using detail::Append;
+using detail::Bytes;
+using detail::Put8;
+using detail::PutLe16;
+using detail::PutLe32;
+using detail::PutText;
 
 // Cuts `part` to `size` bytes or pads it with zero bytes.
 void FitTo(Bytes& part, std::uint32_t size, const char* what) {
@@ -65,10 +45,6 @@ void FitTo(Bytes& part, std::uint32_t size, const char* what) {
                                     " bytes is too large to write; patch the field instead");
     }
     part.resize(size, 0);
-}
-
-void Append(Bytes& out, const Bytes& part) {
-    out.insert(out.end(), part.begin(), part.end());
 }
 
 void PutCell(Bytes& out, const XmCell& cell, XmCellForm form) {
@@ -123,10 +99,10 @@ void PutPattern(Bytes& out, const XmPattern& pattern, std::size_t index, std::ui
     }
     const std::uint32_t headerLength = pattern.headerLengthField.value_or(kPatternHeaderLength);
     Bytes header;
-    Put32(header, headerLength);
+    PutLe32(header, headerLength);
     Put8(header, pattern.packingType);
-    Put16(header, pattern.rowsField.value_or(pattern.rows));
-    Put16(header, pattern.packedSizeField.value_or(static_cast<std::uint16_t>(packed.size())));
+    PutLe16(header, pattern.rowsField.value_or(pattern.rows));
+    PutLe16(header, pattern.packedSizeField.value_or(static_cast<std::uint16_t>(packed.size())));
     if (headerLength > kPatternHeaderLength) {
         FitTo(header, headerLength, "pattern header length");
     }
@@ -152,7 +128,7 @@ Bytes SampleBytes(const XmSample& sample) {
         for (std::int16_t value : sample.pcm16) {
             const auto current = static_cast<std::uint16_t>(value);
             // The difference wraps modulo 65536, as the decoder's running sum does.
-            Put16(data, static_cast<std::uint16_t>(current - previous));
+            PutLe16(data, static_cast<std::uint16_t>(current - previous));
             previous = current;
         }
     } else {
@@ -169,9 +145,9 @@ Bytes SampleBytes(const XmSample& sample) {
 
 Bytes SampleHeader(const XmSample& sample, std::size_t dataSize, std::uint32_t headerSize) {
     Bytes header;
-    Put32(header, sample.lengthField.value_or(static_cast<std::uint32_t>(dataSize)));
-    Put32(header, sample.loopStart);
-    Put32(header, sample.loopLength);
+    PutLe32(header, sample.lengthField.value_or(static_cast<std::uint32_t>(dataSize)));
+    PutLe32(header, sample.loopStart);
+    PutLe32(header, sample.loopLength);
     Put8(header, sample.volume);
     Put8(header, static_cast<std::uint8_t>(sample.finetune));
     Put8(header, sample.type);
@@ -183,18 +159,49 @@ Bytes SampleHeader(const XmSample& sample, std::size_t dataSize, std::uint32_t h
     return header;
 }
 
+// The 12 points of an envelope, each tick then value as 16-bit little-endian numbers.
+void PutEnvelopePoints(Bytes& out, const XmEnvelope& envelope, const char* what) {
+    if (envelope.points.size() > kXmEnvelopePoints) {
+        throw std::invalid_argument(std::string("a ") + what + " envelope holds at most 12 points");
+    }
+    for (const XmEnvelopePoint& point : envelope.points) {
+        PutLe16(out, point.tick);
+        PutLe16(out, point.value);
+    }
+    out.resize(out.size() + (kXmEnvelopePoints - envelope.points.size()) * kEnvelopePointSize, 0);
+}
+
 void PutInstrument(Bytes& out, const XmInstrument& instrument, XmLayout& layout) {
     const std::uint32_t headerSize = instrument.headerSize.value_or(
         instrument.samples.empty() ? kInstrumentHeaderBare : kInstrumentHeaderFull);
     Bytes header;
-    Put32(header, headerSize);
+    PutLe32(header, headerSize);
     PutText(header, instrument.name, kInstrumentNameSize, "instrument name");
     Put8(header, instrument.type);
-    Put16(header, instrument.sampleCountField.value_or(
-                      static_cast<std::uint16_t>(instrument.samples.size())));
-    Put32(header, instrument.sampleHeaderSize);
+    PutLe16(header, instrument.sampleCountField.value_or(
+                        static_cast<std::uint16_t>(instrument.samples.size())));
+    PutLe32(header, instrument.sampleHeaderSize);
     header.insert(header.end(), instrument.noteSamples.begin(), instrument.noteSamples.end());
-    header.resize(header.size() + kInstrumentHeaderTail, 0);
+    PutEnvelopePoints(header, instrument.volumeEnvelope, "volume");
+    PutEnvelopePoints(header, instrument.panningEnvelope, "panning");
+    const XmEnvelope& volume = instrument.volumeEnvelope;
+    const XmEnvelope& panning = instrument.panningEnvelope;
+    Put8(header, volume.pointCountField.value_or(static_cast<std::uint8_t>(volume.points.size())));
+    Put8(header,
+         panning.pointCountField.value_or(static_cast<std::uint8_t>(panning.points.size())));
+    for (const XmEnvelope* envelope : {&volume, &panning}) {
+        Put8(header, envelope->sustainPoint);
+        Put8(header, envelope->loopStart);
+        Put8(header, envelope->loopEnd);
+    }
+    Put8(header, volume.type);
+    Put8(header, panning.type);
+    Put8(header, instrument.vibratoType);
+    Put8(header, instrument.vibratoSweep);
+    Put8(header, instrument.vibratoDepth);
+    Put8(header, instrument.vibratoRate);
+    PutLe16(header, instrument.fadeout);
+    header.resize(kInstrumentHeaderFull, 0); // the reserved bytes
     FitTo(header, headerSize, "instrument header size");
 
     layout.instrumentHeader.push_back(out.size());
@@ -226,18 +233,18 @@ Bytes SongHeader(const XmModule& module) {
     PutText(header, module.name, kModuleNameSize, "module name");
     Put8(header, module.marker);
     PutText(header, module.trackerName, kTrackerNameSize, "tracker name");
-    Put16(header, module.version);
-    Put32(header, module.headerSize);
-    Put16(header, module.songLength.value_or(static_cast<std::uint16_t>(module.orders.size())));
-    Put16(header, module.restart);
-    Put16(header, module.channels);
-    Put16(header,
-          module.patternCountField.value_or(static_cast<std::uint16_t>(module.patterns.size())));
-    Put16(header, module.instrumentCountField.value_or(
-                      static_cast<std::uint16_t>(module.instruments.size())));
-    Put16(header, module.flags);
-    Put16(header, module.tempo);
-    Put16(header, module.bpm);
+    PutLe16(header, module.version);
+    PutLe32(header, module.headerSize);
+    PutLe16(header, module.songLength.value_or(static_cast<std::uint16_t>(module.orders.size())));
+    PutLe16(header, module.restart);
+    PutLe16(header, module.channels);
+    PutLe16(header,
+            module.patternCountField.value_or(static_cast<std::uint16_t>(module.patterns.size())));
+    PutLe16(header, module.instrumentCountField.value_or(
+                        static_cast<std::uint16_t>(module.instruments.size())));
+    PutLe16(header, module.flags);
+    PutLe16(header, module.tempo);
+    PutLe16(header, module.bpm);
     header.insert(header.end(), module.orders.begin(), module.orders.end());
     header.resize(header.size() + (kOrderTableEntries - module.orders.size()), 0);
     // The patterns begin where the header-size field says, whatever that cuts or leaves.
@@ -299,19 +306,12 @@ std::uint8_t Note(std::string_view name) {
     if (name == "===" || name == "off") {
         return kXmKeyOff;
     }
-    // Semitones above C of the letters A to G.
-    constexpr int kLetterSemitone[7] = {9, 11, 0, 2, 4, 5, 7};
-    if (name.size() == 3 && name[0] >= 'A' && name[0] <= 'G' &&
-        (name[1] == '-' || name[1] == '#') && name[2] >= '0' && name[2] <= '7') {
-        const int letter = kLetterSemitone[name[0] - 'A'];
-        const bool sharp = name[1] == '#';
-        // E# and B# are no tracker notes; every other sharp is.
-        if (!(sharp && (letter == 4 || letter == 11))) {
-            const int octave = name[2] - '0';
-            return static_cast<std::uint8_t>(octave * 12 + letter + (sharp ? 1 : 0) + 1);
-        }
+    constexpr int kTopOctave = 7;
+    const std::optional<int> semitone = detail::NoteSemitone(name, kTopOctave);
+    if (!semitone) {
+        detail::NotANote(name);
     }
-    throw std::invalid_argument("not a note: \"" + std::string(name) + "\"");
+    return static_cast<std::uint8_t>(*semitone + 1);
 }
 
 } // namespace kovax::xmbuild

@@ -23,6 +23,9 @@ inline constexpr std::uint8_t kXmKeyOff = 97;           // note value of the key
 inline constexpr std::uint8_t kXmSample16Bit = 0x10;    // sample type bit: 16-bit data
 inline constexpr std::uint8_t kXmForwardLoop = 0x01;    // sample type bits 0-1: forward loop
 inline constexpr std::uint32_t kXmMaxPadding = 1 << 20; // bytes; larger header sizes are refused
+// The identification text as FastTracker II writes it. The converter reads the text in
+// any letter case, libxmp and openmpt123 only in this one: fixtures they play use it.
+inline constexpr std::string_view kXmIdFastTracker = "Extended Module: ";
 
 // One cell of a pattern. 0 in a field means "empty".
 struct XmCell {
@@ -83,11 +86,46 @@ struct XmSample {
     std::string name;          // at most 22 bytes, padded with zero bytes
 };
 
+// Envelope type bits (the volume and the panning envelope alike).
+inline constexpr std::uint8_t kXmEnvelopeOn = 0x01;
+inline constexpr std::uint8_t kXmEnvelopeSustain = 0x02;
+inline constexpr std::uint8_t kXmEnvelopeLoop = 0x04;
+inline constexpr std::size_t kXmEnvelopePoints = 12; // points an instrument header holds
+
+// One point of an envelope: at `tick` ticks after the note the envelope has `value`
+// (0..64; for panning 32 is the middle).
+struct XmEnvelopePoint {
+    std::uint16_t tick = 0;
+    std::uint16_t value = 0;
+
+    bool operator==(const XmEnvelopePoint&) const = default;
+};
+
+// A volume or panning envelope. The default (no points, type 0) writes zero bytes.
+struct XmEnvelope {
+    std::vector<XmEnvelopePoint> points{};         // at most 12; the unused places are zero
+    std::optional<std::uint8_t> pointCountField{}; // number-of-points byte (default points.size())
+    std::uint8_t sustainPoint = 0;                 // index of the sustain point
+    std::uint8_t loopStart = 0;                    // index of the loop's first point
+    std::uint8_t loopEnd = 0;                      // index of the loop's last point
+    std::uint8_t type = 0;                         // kXmEnvelopeOn | Sustain | Loop
+};
+
 struct XmInstrument {
     std::string name;                           // at most 22 bytes, padded with zero bytes
     std::uint8_t type = 0;                      // instrument-type byte
     std::vector<XmSample> samples;              // written header after header, then data after data
     std::array<std::uint8_t, 96> noteSamples{}; // sample number for each note (samples only)
+    // The rest of the 263-byte header, written where the header size holds it (the
+    // 33-byte header of an instrument without samples cuts it off). The defaults
+    // write zero bytes.
+    XmEnvelope volumeEnvelope;
+    XmEnvelope panningEnvelope;
+    std::uint8_t vibratoType = 0;  // 0 sine, 1 square, 2 ramp down, 3 ramp up
+    std::uint8_t vibratoSweep = 0; // ticks until the vibrato has its full depth
+    std::uint8_t vibratoDepth = 0; // 0..15
+    std::uint8_t vibratoRate = 0;  // 0..63
+    std::uint16_t fadeout = 0;     // after key-off, taken each tick off a fade volume of 32768
     std::optional<std::uint16_t> sampleCountField; // number-of-samples field (default: samples)
     // Header size: field and bytes written. Default 263 with samples (size, name, type, count,
     // sample header size, note map, envelopes, vibrato, fadeout, reserved) and 33 without

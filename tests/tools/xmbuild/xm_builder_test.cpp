@@ -391,6 +391,8 @@ TEST(XmBuilder, RefusesDescriptionsItCannotWrite) {
         [](XmModule& m) { m.instruments[0].samples[0].name = std::string(23, 'x'); },
         [](XmModule& m) { m.headerSize = kXmMaxPadding + 1; },
         [](XmModule& m) { m.instruments[0].headerSize = kXmMaxPadding + 1; },
+        [](XmModule& m) { m.instruments[0].volumeEnvelope.points.resize(13); },
+        [](XmModule& m) { m.instruments[0].panningEnvelope.points.resize(13); },
     };
     XmModule valid;
     valid.orders = {0};
@@ -405,6 +407,78 @@ TEST(XmBuilder, RefusesDescriptionsItCannotWrite) {
         faults[i](module);
         EXPECT_THROW(BuildXm(module), std::invalid_argument);
     }
+}
+
+TEST(XmBuilder, WritesEnvelopesVibratoAndFadeoutInTheInstrumentHeader) {
+    XmInstrument instrument;
+    instrument.samples = {Sample8({1})};
+    instrument.volumeEnvelope.points = {{0, 64}, {10, 32}, {0x0123, 0}};
+    instrument.volumeEnvelope.sustainPoint = 1;
+    instrument.volumeEnvelope.loopStart = 0;
+    instrument.volumeEnvelope.loopEnd = 2;
+    instrument.volumeEnvelope.type = kXmEnvelopeOn | kXmEnvelopeSustain | kXmEnvelopeLoop;
+    for (std::uint16_t i = 0; i < 12; ++i) { // all 12 places
+        instrument.panningEnvelope.points.push_back(
+            {static_cast<std::uint16_t>(i * 4), static_cast<std::uint16_t>(i * 5)});
+    }
+    instrument.panningEnvelope.sustainPoint = 11;
+    instrument.panningEnvelope.loopStart = 3;
+    instrument.panningEnvelope.loopEnd = 9;
+    instrument.panningEnvelope.type = kXmEnvelopeOn;
+    instrument.vibratoType = 2;
+    instrument.vibratoSweep = 0x80;
+    instrument.vibratoDepth = 15;
+    instrument.vibratoRate = 63;
+    instrument.fadeout = 0x0FFF;
+    XmModule module;
+    module.instruments = {instrument};
+    XmLayout layout;
+    const Bytes b = BuildXm(module, &layout);
+
+    const std::size_t ins = layout.instrumentHeader[0];
+    EXPECT_EQ(U32(b, ins), 263u);
+    // Volume envelope points from 129: tick, then value, 16 bits each.
+    EXPECT_EQ(Slice(b, ins + 129, 12), (Bytes{0, 0, 64, 0, 10, 0, 32, 0, 0x23, 0x01, 0, 0}));
+    EXPECT_EQ(Slice(b, ins + 141, 36), Bytes(36, 0));
+    // Panning envelope points from 177.
+    for (std::size_t i = 0; i < 12; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(U16(b, ins + 177 + 4 * i), i * 4);
+        EXPECT_EQ(U16(b, ins + 177 + 4 * i + 2), i * 5);
+    }
+    // Counts, volume sustain and loop, panning sustain and loop, types, vibrato.
+    EXPECT_EQ(Slice(b, ins + 225, 14), (Bytes{3, 12, 1, 0, 2, 11, 3, 9, 7, 1, 2, 0x80, 15, 63}));
+    EXPECT_EQ(U16(b, ins + 239), 0x0FFF);
+    EXPECT_EQ(Slice(b, ins + 241, 22), Bytes(22, 0)); // reserved
+    EXPECT_EQ(layout.sampleHeader[0][0], ins + 263);
+
+    // A stated point count is written instead of the number of points.
+    module.instruments[0].volumeEnvelope.pointCountField = 40;
+    module.instruments[0].panningEnvelope.pointCountField = 0;
+    const Bytes counted = BuildXm(module);
+    EXPECT_EQ(Slice(counted, ins + 225, 2), (Bytes{40, 0}));
+    EXPECT_EQ(Slice(counted, ins + 129, 12), Slice(b, ins + 129, 12));
+}
+
+TEST(XmBuilder, TheShortHeadersOfInstrumentsCutTheEnvelopesOff) {
+    XmInstrument bare;
+    bare.volumeEnvelope.points = {{0, 64}};
+    bare.volumeEnvelope.type = kXmEnvelopeOn;
+    bare.fadeout = 1000;
+    XmInstrument cut = bare;
+    cut.samples = {Sample8({1})};
+    cut.headerSize = 243; // as some trackers write: without 20 of the reserved bytes
+    XmModule module;
+    module.instruments = {bare, cut};
+    XmLayout layout;
+    const Bytes b = BuildXm(module, &layout);
+    EXPECT_EQ(layout.instrumentHeader[1], layout.instrumentHeader[0] + 33);
+    const std::size_t ins = layout.instrumentHeader[1];
+    EXPECT_EQ(Slice(b, ins + 129, 4), (Bytes{0, 0, 64, 0}));
+    EXPECT_EQ(b[ins + 233], kXmEnvelopeOn);
+    EXPECT_EQ(U16(b, ins + 239), 1000);
+    EXPECT_EQ(Slice(b, ins + 241, 2), Bytes(2, 0));
+    EXPECT_EQ(layout.sampleHeader[1][0], ins + 243);
 }
 
 TEST(XmNote, ReadsTrackerNoteNames) {
