@@ -1,6 +1,7 @@
 #include "driver/conversion.h"
 
 #include "engine/engine.h"
+#include "tracker/tracker.h"
 #include "xm/xm.h"
 
 #include <algorithm>
@@ -43,6 +44,14 @@ std::string LeftOutChannels(const Module& module) {
     return list;
 }
 
+// The line of a song cut at the FrameStore, and the header of the replayed song.
+void CompleteHeader(Conversion& song, bool useDigidrums, platform::Console& console) {
+    if (song.replay.frameCount > song.replay.storedFrames) {
+        Line(console, "  *** Song too long: cut to " + std::to_string(kMaxFrames) + " frames.");
+    }
+    song.header = ym::MakeYmHeader(song.replay, song.drums, useDigidrums);
+}
+
 // Reads the module, replays it and completes the header, as `config` says.
 std::optional<Conversion> ConvertModule(platform::ByteCursor input, const SongInfo& header,
                                         const RunConfig& config, RunStores& stores,
@@ -54,14 +63,49 @@ std::optional<Conversion> ConvertModule(platform::ByteCursor input, const SongIn
         return std::nullopt;
     }
     Line(console, " Converting...");
-    Conversion song{config, std::move(*module), {}, {}, {}};
+    Conversion song{config, std::move(*module), {}, {}, {}, {}};
     report::LossFinder finder(song.module, config.replay, song.losses);
     song.replay = engine::ReplaySong(song.module, config.replay, stores.module.patterns,
                                      stores.frames, config.report ? &finder : nullptr);
-    if (song.replay.frameCount > song.replay.storedFrames) {
-        Line(console, "  *** Song too long: cut to " + std::to_string(kMaxFrames) + " frames.");
+    song.drums = song.module.drums;
+    CompleteHeader(song, config.replay.useDigidrums, console);
+    return song;
+}
+
+// The song as its tracker plays it: loaded by the tracker library, whatever
+// its format, and replayed by the tracker replay.
+std::optional<Conversion> ConvertTracker(platform::ByteCursor input,
+                                         std::span<const std::string> switches,
+                                         const std::string& archiverPath, RunStores& stores,
+                                         platform::Console& console) {
+    std::optional<tracker::TrackerSong> loaded = tracker::LoadSong(input.Bytes(input.Size()));
+    if (!loaded) {
+        Line(console, "  *** Invalid module.");
+        return std::nullopt;
     }
-    song.header = ym::MakeYmHeader(song.replay, song.module.drums, config.replay.useDigidrums);
+    SongInfo facts;
+    facts.moduleName = loaded->Facts().name;
+    facts.channelCount = loaded->Facts().channelCount;
+    const std::optional<RunConfig> config = ResolveRun(switches, facts, archiverPath, console);
+    if (!config) {
+        return std::nullopt;
+    }
+    Line(console, " Converting...");
+    tracker::TrackerSettings settings;
+    // A YM3b file always plays at 50 Hz, and has no place for digidrums.
+    settings.frameRate = config->writeYm3b ? kYm3bFrameRate : config->frameRate;
+    settings.channels = config->channels;
+    settings.useDigidrums = config->replay.useDigidrums && !config->writeYm3b;
+    settings.xmDrumChannel = config->replay.xmDrumChannel;
+    settings.ymDrumChannel = config->replay.ymDrumChannel;
+    Conversion song{*config, Module{}, {}, {}, {}, {}};
+    report::TrackerLossFinder finder(song.losses);
+    tracker::TrackerResult played =
+        tracker::ReplaySong(*loaded, settings, stores.frames, stores.module.samples,
+                            config->report ? &finder : nullptr);
+    song.replay = played.replay;
+    song.drums = played.drums;
+    CompleteHeader(song, settings.useDigidrums, console);
     return song;
 }
 
@@ -71,16 +115,18 @@ std::optional<Conversion> ConvertInput(platform::ByteCursor input,
                                        std::span<const std::string> switches,
                                        const std::string& archiverPath, RunStores& stores,
                                        platform::Console& console) {
-    const std::optional<SongInfo> song = xm::ReadSongHeader(input);
-    if (!song) {
+    std::optional<Conversion> song;
+    if (AsksForTracker(switches)) {
+        song = ConvertTracker(input, switches, archiverPath, stores, console);
+    } else if (const std::optional<SongInfo> header = xm::ReadSongHeader(input)) {
+        if (const std::optional<RunConfig> config =
+                ResolveRun(switches, *header, archiverPath, console)) {
+            song = ConvertModule(input, *header, *config, stores, console);
+        }
+    } else {
         Line(console, "  *** Invalid module.");
-        return std::nullopt;
     }
-    const std::optional<RunConfig> config = ResolveRun(switches, *song, archiverPath, console);
-    if (!config) {
-        return std::nullopt;
-    }
-    return ConvertModule(input, *song, *config, stores, console);
+    return song;
 }
 
 void PrintReport(const Conversion& song, platform::Console& console) {
@@ -88,9 +134,14 @@ void PrintReport(const Conversion& song, platform::Console& console) {
     if (!config.report) {
         return;
     }
-    const report::RunFacts facts{config.writeYm3b, config.replay.useDigidrums,
-                                 config.replay.xmDrumChannel, song.header.frameRate,
-                                 LeftOutChannels(song.module)};
+    const report::RunFacts facts{config.writeYm3b,
+                                 config.replay.useDigidrums,
+                                 config.replay.xmDrumChannel,
+                                 song.header.frameRate,
+                                 LeftOutChannels(song.module),
+                                 config.trackerMode,
+                                 config.replay.logVolume,
+                                 config.rateGiven};
     song.losses.Print(song.module, song.replay, facts, console);
 }
 
@@ -98,7 +149,7 @@ void WriteYmFile(platform::ByteSink& out, const Conversion& song, const RunStore
     if (song.config.writeYm3b) {
         ym::WriteYm3b(out, song.header, stores.frames);
     } else {
-        ym::WriteYm5(out, song.header, song.module.drums, stores.module.samples, song.config.texts,
+        ym::WriteYm5(out, song.header, song.drums, stores.module.samples, song.config.texts,
                      stores.frames);
     }
 }

@@ -17,8 +17,9 @@ namespace kovax::driver {
 // A replayed song, ready to be written.
 struct Conversion {
     RunConfig config;          // what the run follows
-    Module module;             // what the module reader read
+    Module module;             // what the module reader read (empty for the tracker replay)
     ReplayResult replay;       // what the replay gave
+    DigidrumSlots drums;       // the digidrums the YM file carries
     ym::YmHeader header;       // completed from the replay
     report::LossReport losses; // what the replay could not carry, with REPORT
 };
@@ -29,10 +30,11 @@ struct RunStores {
     storage::FrameStore frames;   // the 2048 KB FrameStore
 };
 
-// Checks the header (an XM file), resolves the run's switches against it,
-// reads the patterns and instruments, replays the song and completes the
-// header, with every console line of those steps. nullopt when the run ends
-// after a refusal line.
+// Checks the header (an XM file; with TRACKER, any module the tracker library
+// reads), resolves the run's switches against it, reads the patterns and
+// instruments, replays the song with the replay the switches choose and
+// completes the header, with every console line of those steps. nullopt when
+// the run ends after a refusal line.
 std::optional<Conversion> ConvertInput(platform::ByteCursor input,
                                        std::span<const std::string> switches,
                                        const std::string& archiverPath, RunStores& stores,

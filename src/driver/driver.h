@@ -36,6 +36,9 @@ struct RunConfig {
     ChannelChoice channels;        // the tracker channel of each converter channel
     engine::ReplaySettings replay; // what the replay follows
     ym::SongTexts texts;           // the YM5 file's title, author and comment
+    bool trackerMode = false;      // TRACKER: play the song as its tracker does
+    std::uint16_t frameRate = kYm3bFrameRate; // RATE: frames per second of the tracker replay
+    bool rateGiven = false;                   // a valid RATE switch was given
 };
 
 // One whole run with its single catch site for failed file operations. `args`
@@ -65,6 +68,10 @@ void PrintUsage(platform::Console& console);
 // CHANNELS was given) and the result is nullopt.
 std::optional<RunConfig> ResolveRun(std::span<const std::string> switches, const SongInfo& song,
                                     const std::string& archiverPath, platform::Console& console);
+
+// True when one of the switches is TRACKER: the song is read by the tracker
+// library and played by the tracker replay.
+bool AsksForTracker(std::span<const std::string> switches);
 
 // The value of a decimal number written in full, with an optional sign; any
 // other text, or a value beyond 32 bits, gives 0.

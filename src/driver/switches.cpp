@@ -4,6 +4,7 @@
 // all mean NOPACK.
 #include "driver/driver.h"
 #include "platform/text.h"
+#include "tracker/tracker.h"
 
 #include <algorithm>
 #include <optional>
@@ -30,6 +31,8 @@ enum class Switch {
     LogVol,
     Report,
     Channels,
+    Tracker,
+    Rate,
 };
 
 struct Keyword {
@@ -52,10 +55,13 @@ constexpr Keyword kKeywords[] = {
     {"LOGVOL", Switch::LogVol},
     {"REPORT", Switch::Report},
     {"CHANNELS", Switch::Channels},
+    {"TRACKER", Switch::Tracker},
+    {"RATE", Switch::Rate},
 };
 
 constexpr std::size_t kChannelDigitIndex = 8; // the ninth character of -ddchnxm<chn>
 constexpr std::size_t kChannelListIndex = 9;  // where the list of -channels<list> begins
+constexpr std::size_t kRateIndex = 5;         // where the number of -rate<hz> begins
 constexpr std::uint8_t kLastXmChannel = 3;
 constexpr std::uint8_t kLastYmVoice = 2;
 
@@ -120,6 +126,21 @@ std::optional<ChannelChoice> ParseChannelList(std::string_view list,
         }
         at = comma + 1;
     }
+}
+
+// The frames per second of a RATE switch: a whole decimal number from
+// kMinFrameRate to kMaxFrameRate; nullopt for anything else.
+std::optional<std::uint16_t> ParseRate(const std::string& arg) {
+    const std::string digits = arg.substr(std::min(arg.size(), kRateIndex));
+    if (digits.empty() || digits.size() > 4 ||
+        digits.find_first_not_of("0123456789") != std::string::npos) {
+        return std::nullopt;
+    }
+    const std::int32_t value = StringToNumber(digits);
+    if (value < tracker::kMinFrameRate || value > tracker::kMaxFrameRate) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint16_t>(value);
 }
 
 constexpr const char* kDefaultComment = "Converted from a mod by KOVAX. Use linear volume!";
@@ -199,6 +220,17 @@ void Apply(const ParsedSwitch& parsed, RunConfig& c, platform::Console& console)
     case Switch::Report:
         c.report = true;
         break;
+    case Switch::Tracker:
+        c.trackerMode = true;
+        break;
+    case Switch::Rate:
+        if (const std::optional<std::uint16_t> rate = ParseRate(arg)) {
+            c.frameRate = *rate;
+            c.rateGiven = true;
+        } else {
+            platform::PrintLine(console, "  *** No such frame rate as " + UpperCase(arg) + ".");
+        }
+        break;
     case Switch::Channels:
         if (parsed.channels) {
             c.channels = *parsed.channels;
@@ -245,6 +277,12 @@ std::int32_t StringToNumber(const std::string& text) {
     }
     value = negative ? -value : value;
     return (value > INT32_MAX) ? 0 : static_cast<std::int32_t>(value);
+}
+
+bool AsksForTracker(std::span<const std::string> switches) {
+    const std::vector<ParsedSwitch> parsed = ParseSwitches(switches, 0);
+    return std::any_of(parsed.begin(), parsed.end(),
+                       [](const ParsedSwitch& one) { return one.id == Switch::Tracker; });
 }
 
 std::optional<RunConfig> ResolveRun(std::span<const std::string> switches, const SongInfo& song,

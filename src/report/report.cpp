@@ -77,6 +77,29 @@ std::string WhatWasLost(const Loss& loss, const RunFacts& facts) {
                Decimal(kEmptyPatternRows) + " empty rows)";
     case LossKind::LeftOutNote:
         return "notes of the tracker channels left out (" + facts.leftOutChannels + ")";
+    case LossKind::OctaveMoved:
+        return loss.detail > 0
+                   ? "tones below the chip's lowest, moved up " +
+                         Decimal(static_cast<std::uint32_t>(loss.detail)) + " octave(s)"
+                   : "tones above the chip's highest, moved down " +
+                         Decimal(static_cast<std::uint32_t>(-loss.detail)) + " octave(s)";
+    case LossKind::NoiseSample:
+        return "sample " + Decimal(static_cast<std::uint32_t>(loss.detail)) +
+               " has no measurable pitch: played on the noise generator";
+    case LossKind::Panning:
+        return "panning ignored: the chip's voices have none";
+    case LossKind::SampleOffset:
+        return "sample offsets ignored by the digidrums and the pitch";
+    case LossKind::ShortTick:
+        return "ticks shorter than a frame not heard (a higher -rate shows them)";
+    case LossKind::ChipCommand:
+        return "chip commands (" + EffectLetter(loss.cell.effect, loss.cell.param) +
+               ") not read by -tracker";
+    case LossKind::DrumBeyondSlots:
+        return "digidrum samples beyond the " + Decimal(kMaxSlots) + " slots played no drum";
+    case LossKind::DrumCut:
+        return "digidrum samples cut to " + Decimal(kMaxSampleBytes) +
+               " bytes or to the sample memory";
     }
     return "";
 }
@@ -127,9 +150,39 @@ std::string Times(double value) {
     return text;
 }
 
+std::string CutLine(const ReplayResult& replay) {
+    return "  song cut at " + Decimal(static_cast<std::uint32_t>(replay.storedFrames)) +
+           " frames: " +
+           Decimal(static_cast<std::uint32_t>(replay.frameCount - replay.storedFrames)) +
+           " frames lost.";
+}
+
+// What the song as a whole lost under the tracker replay.
+std::vector<std::string> TrackerSongLines(const ReplayResult& replay, const RunFacts& facts) {
+    std::vector<std::string> lines;
+    if (replay.frameCount > replay.storedFrames) {
+        lines.push_back(CutLine(replay));
+    }
+    if (facts.logVolume) {
+        lines.push_back("  -logvol has no effect with -tracker: volumes follow the chip's own "
+                        "steps of about 3 dB.");
+    }
+    if (facts.writeYm3b && facts.rateGiven && facts.frameRate != kYm3bFrameRate) {
+        lines.push_back("  -rate ignored: a YM3b file always plays at " + Decimal(kYm3bFrameRate) +
+                        " Hz.");
+    }
+    if (facts.writeYm3b && facts.useDigidrums) {
+        lines.push_back("  digidrums: a YM3b file has no place for them, none started.");
+    }
+    return lines;
+}
+
 // What the song as a whole lost: no place in the song points at it.
 std::vector<std::string> SongLines(const Module& module, const ReplayResult& replay,
                                    const RunFacts& facts, std::uint32_t digidrumStarts) {
+    if (facts.trackerMode) {
+        return TrackerSongLines(replay, facts);
+    }
     std::vector<std::string> lines;
     const SongInfo& song = module.song;
     if (song.restartPosition >= PlayedPositions(song)) {
@@ -143,11 +196,7 @@ std::vector<std::string> SongLines(const Module& module, const ReplayResult& rep
                         "frame 0.");
     }
     if (replay.frameCount > replay.storedFrames) {
-        lines.push_back(
-            "  song cut at " + Decimal(static_cast<std::uint32_t>(replay.storedFrames)) +
-            " frames: " +
-            Decimal(static_cast<std::uint32_t>(replay.frameCount - replay.storedFrames)) +
-            " frames lost.");
+        lines.push_back(CutLine(replay));
     }
     if (facts.frameRate == 0) {
         lines.push_back("  BPM " + Decimal(song.bpm) +
@@ -166,6 +215,43 @@ std::vector<std::string> SongLines(const Module& module, const ReplayResult& rep
 }
 
 } // namespace
+
+void TrackerLossFinder::Lost(const tracker::TrackerLoss& loss) {
+    using tracker::TrackerLossKind;
+    LossKind kind = LossKind::Panning;
+    switch (loss.kind) {
+    case TrackerLossKind::OctaveMoved:
+        kind = LossKind::OctaveMoved;
+        break;
+    case TrackerLossKind::NoiseSample:
+        kind = LossKind::NoiseSample;
+        break;
+    case TrackerLossKind::Panning:
+        kind = LossKind::Panning;
+        break;
+    case TrackerLossKind::SampleOffset:
+        kind = LossKind::SampleOffset;
+        break;
+    case TrackerLossKind::ShortTick:
+        kind = LossKind::ShortTick;
+        break;
+    case TrackerLossKind::ChipCommand:
+        kind = LossKind::ChipCommand;
+        break;
+    case TrackerLossKind::DrumBeyondSlots:
+        kind = LossKind::DrumBeyondSlots;
+        break;
+    case TrackerLossKind::DrumCut:
+        kind = LossKind::DrumCut;
+        break;
+    }
+    const Place place(loss.place.position, loss.place.pattern, loss.place.row);
+    RowCell cell;
+    if (loss.kind == TrackerLossKind::ChipCommand) {
+        cell.effect = static_cast<std::uint8_t>(loss.detail);
+    }
+    losses_.Lost(Loss{kind, place, loss.channel, cell, loss.detail});
+}
 
 void LossReport::Count(const Key& key, const Loss& loss) {
     const auto [at, isNew] = index_.try_emplace(key, entries_.size());
@@ -192,14 +278,21 @@ void LossReport::Lost(const Loss& loss) {
     case LossKind::VolumeCommand:
         detail = loss.cell.volume >> 4;
         break;
+    case LossKind::OctaveMoved:
+    case LossKind::NoiseSample:
+        detail = static_cast<std::uint32_t>(loss.detail);
+        break;
+    case LossKind::ChipCommand:
+        detail = loss.cell.effect;
+        break;
     default:
         break;
     }
     Count(Key{KindNumber(loss.kind), detail}, loss);
 }
 
-void LossReport::InstrumentUsed(std::uint8_t instrument, InstrumentUse use,
-                                const engine::PlayPlace& place, std::uint16_t channel) {
+void LossReport::InstrumentUsed(std::uint8_t instrument, InstrumentUse use, const Place& place,
+                                std::uint16_t channel) {
     if (use == InstrumentUse::Digidrum) {
         ++digidrumStarts_;
     }

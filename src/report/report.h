@@ -8,6 +8,7 @@
 #include "engine/engine.h"
 #include "model/model.h"
 #include "platform/console.h"
+#include "tracker/tracker.h"
 
 #include <cstdint>
 #include <string>
@@ -30,15 +31,38 @@ enum class LossKind {
     MissingPattern,    // an order entry naming a pattern the file lacks
     EmptyPattern,      // an order entry naming a pattern stored with no rows
     LeftOutNote,       // a note of a tracker channel the CHANNELS switch left out
+    // What the tracker replay cannot carry.
+    OctaveMoved,     // tones outside the chip's periods, moved by whole octaves
+    NoiseSample,     // a sample with no measurable pitch, played on the noise generator
+    Panning,         // panning
+    SampleOffset,    // a note started inside its sample
+    ShortTick,       // ticks shorter than a frame, not heard
+    ChipCommand,     // the default mode's chip commands, not read by the tracker replay
+    DrumBeyondSlots, // digidrum samples that found no free slot
+    DrumCut,         // digidrum samples cut to the length cap or the sample memory
+};
+
+// Where in the song a loss was met: the order position, the pattern it
+// names, and the row.
+struct Place {
+    std::uint16_t position = 0;
+    std::uint16_t pattern = 0;
+    std::uint16_t row = 0;
+    Place() = default;
+    Place(std::uint16_t position, std::uint16_t pattern, std::uint16_t row)
+        : position(position), pattern(pattern), row(row) {}
+    Place(const engine::PlayPlace& place) // NOLINT: a replay's place is a place
+        : position(place.position), pattern(place.pattern), row(place.row) {}
 };
 
 // One loss, where the replay met it: the cell of tracker channel `channel` on
 // tick 0 of the row at `place`, or, for a pattern, the position alone.
 struct Loss {
     LossKind kind = LossKind::Effect;
-    engine::PlayPlace place;   // where it was played
+    Place place;               // where it was played
     std::uint16_t channel = 0; // the tracker channel of the cell
     RowCell cell;              // the cell itself
+    std::int32_t detail = 0;   // tracker replay: octaves moved, or the sample number
 };
 
 // How an instrument was used.
@@ -54,13 +78,16 @@ struct RunFacts {
     std::uint8_t xmDrumChannel = 3; // the tracker channel of the digidrums
     std::uint16_t frameRate = 0;    // frames per second of the YM file's header
     std::string leftOutChannels;    // the tracker channels CHANNELS left out, "4, 5, 6, 7"
+    bool trackerMode = false;       // the tracker replay played the song
+    bool logVolume = false;         // LOGVOL was given
+    bool rateGiven = false;         // RATE was given
 };
 
 // The losses of one replay, counted by kind in order of first occurrence.
 class LossReport {
 public:
     void Lost(const Loss& loss);
-    void InstrumentUsed(std::uint8_t instrument, InstrumentUse use, const engine::PlayPlace& place,
+    void InstrumentUsed(std::uint8_t instrument, InstrumentUse use, const Place& place,
                         std::uint16_t channel);
 
     // " Report:" and one line per kind of loss, in order of first occurrence,
@@ -111,6 +138,16 @@ private:
     const Module& module_;                   // the module played
     const engine::ReplaySettings& settings_; // what the replay followed
     LossReport& losses_;                     // where the losses go
+};
+
+// Listens to the tracker replay and tells `losses` what it lost.
+class TrackerLossFinder : public tracker::TrackerObserver {
+public:
+    explicit TrackerLossFinder(LossReport& losses) : losses_(losses) {}
+    void Lost(const tracker::TrackerLoss& loss) override;
+
+private:
+    LossReport& losses_; // where the losses go
 };
 
 } // namespace kovax::report
