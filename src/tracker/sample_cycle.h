@@ -61,10 +61,10 @@
 // so peaks of a 40-frame cycle over 4096 frames rides about 0.05 above the
 // share, so a sound is measured from a share of about 0.45.
 //
-// Cost: at most 2049 x 2048 (about 4.2 million) multiply-adds for n, a few
-// thousand more per multiple when sharpening, and two passes over the frames
-// at most (are they all equal, where does the sound start), whatever the
-// sample's length.
+// Cost: n for lags up to 2048 over 2048 frames by fast Fourier transform
+// (two transforms of 4096 points, about 2 million instructions), twice at most
+// (round, then as laid), and two passes over the frames at most (are they all
+// equal, where does the sound start), whatever the sample's length.
 #pragma once
 
 #include <cstdint>
