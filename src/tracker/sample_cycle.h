@@ -16,8 +16,9 @@
 //
 // The measure is the normalised square difference function,
 // n(lag) = 2 sum x[i] x[i+lag] / sum (x[i]^2 + x[i+lag]^2) over a window of
-// frames, their mean taken off: -1..1, and 1 at a lag after which the sound
-// repeats exactly. Its peaks are the highest values of its positive lobes
+// 2048 frames (fewer where the data ends first, a whole loop of up to 2048),
+// their mean taken off: -1..1, and 1 at a lag after which the sound repeats
+// exactly. Its peaks are the highest values of its positive lobes
 // after the one around lag 0. The cycle is the first peak that reaches 0.9 of
 // the highest: the fundamental, not a harmonic (whose peaks are lower) nor a
 // multiple of the cycle (whose peaks come later). For a wave of a fundamental
