@@ -1,7 +1,8 @@
 #include "tracker/sample_cycle.h"
 
+#include "tracker/correlation.h"
+
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -66,25 +67,20 @@ Stretch MakeStretch(std::vector<std::int32_t> frames, std::size_t meanOf, std::s
 }
 
 // n(lag) = 2 sum(x[i] x[i+lag]) / sum(x[i]^2 + x[i+lag]^2) over the window,
-// for a lag below the stretch's length. The sums are exact in 64 bits: a frame
-// is at most 65,535 from the mean, so a product is below 2^32, and a stretch
-// holds at most 4,096 frames.
-double NsdfAt(const Stretch& s, std::size_t lag) {
-    const std::vector<std::int32_t>& x = s.frames;
-    const std::size_t count = std::min(s.window, x.size() - lag);
-    std::int64_t products = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        products += std::int64_t{x[i]} * x[i + lag];
-    }
-    const std::int64_t power = s.squares[count] + (s.squares[lag + count] - s.squares[lag]);
-    return power > 0 ? 2.0 * static_cast<double>(products) / static_cast<double>(power) : 0.0;
-}
-
-// n(lag) for lags 0..maxLag.
+// for lags 0..maxLag, maxLag below the stretch's length. The powers are exact
+// (a frame is at most 65,535 from the mean, so a square is below 2^32, and a
+// stretch holds at most 4,096 frames); the products come by transform.
 std::vector<double> Nsdf(const Stretch& s, std::size_t maxLag) {
+    const std::span<const std::int32_t> x = s.frames;
+    const std::vector<double> products =
+        CrossCorrelation(x.first(std::min(s.window, x.size())), x, maxLag);
     std::vector<double> n(maxLag + 1, 0.0);
     for (std::size_t lag = 0; lag <= maxLag; ++lag) {
-        n[lag] = NsdfAt(s, lag);
+        const std::size_t count = std::min(s.window, x.size() - lag);
+        const std::int64_t power = s.squares[count] + (s.squares[lag + count] - s.squares[lag]);
+        if (power > 0) {
+            n[lag] = 2.0 * products[lag] / static_cast<double>(power);
+        }
     }
     return n;
 }
@@ -160,29 +156,22 @@ struct FinePeak {
 
 // The highest peak of n within two lags of `around`: nothing when it is not a
 // peak (n rises past the lags searched), is below `floor`, or needs lags
-// outside 1..maxLag.
-std::optional<FinePeak> PeakNear(const Stretch& s, std::size_t maxLag, std::size_t around,
-                                 double floor) {
+// outside n.
+std::optional<FinePeak> PeakNear(const std::vector<double>& n, std::size_t around, double floor) {
     constexpr std::size_t Near = 2; // lags searched either side of `around`
-    if (around < Near + 2 || around + Near + 1 > maxLag) {
+    if (around < Near + 2 || around + Near + 1 >= n.size()) {
         return std::nullopt;
     }
-    const std::size_t first = around - Near - 1; // the lag of n[0]
-    std::array<double, 2 * Near + 3> n{};
-    for (std::size_t i = 0; i < n.size(); ++i) {
-        n[i] = NsdfAt(s, first + i);
-    }
-    std::size_t best = 1;
-    for (std::size_t i = 2; i + 1 < n.size(); ++i) {
-        if (n[i] > n[best]) {
-            best = i;
+    std::size_t best = around - Near;
+    for (std::size_t lag = best + 1; lag <= around + Near; ++lag) {
+        if (n[lag] > n[best]) {
+            best = lag;
         }
     }
     if (n[best - 1] > n[best] || n[best + 1] > n[best] || n[best] < floor) {
         return std::nullopt;
     }
-    const double shift = ParabolaShift(n[best - 1], n[best], n[best + 1]);
-    return FinePeak{static_cast<double>(first + best) + shift, n[best]};
+    return FinePeak{Refine(n, best), n[best]};
 }
 
 // The cycle whose peak lies near `lag`, sharpened on the peaks of its
@@ -191,16 +180,15 @@ std::optional<FinePeak> PeakNear(const Stretch& s, std::size_t maxLag, std::size
 // one peak is divided by the multiple. Near a peak of a sine of 40 frames n
 // moves by less than 0.01 from one lag to the next, and noise mixed into the
 // sound moves it about as much.
-std::optional<double> MeasureCycle(const Stretch& s, std::size_t maxLag, std::size_t lag) {
-    const std::optional<FinePeak> first = PeakNear(s, maxLag, lag, 0.0);
+std::optional<double> MeasureCycle(const std::vector<double>& n, std::size_t lag) {
+    const std::optional<FinePeak> first = PeakNear(n, lag, 0.0);
     if (!first) {
         return std::nullopt;
     }
     double cycle = first->lag;
     for (double multiple = 2;; multiple *= 2) {
         const auto around = static_cast<std::size_t>(std::lround(cycle * multiple));
-        const std::optional<FinePeak> peak =
-            PeakNear(s, maxLag, around, FundamentalShare * first->value);
+        const std::optional<FinePeak> peak = PeakNear(n, around, FundamentalShare * first->value);
         if (!peak) {
             return cycle;
         }
@@ -225,7 +213,7 @@ std::optional<double> CycleAsLaid(std::span<const std::int16_t> loop, std::size_
     const std::size_t length = std::min(loop.size(), Window + MaxCycle);
     const auto end = loop.begin() + static_cast<std::ptrdiff_t>(length);
     const Stretch s = MakeStretch(std::vector<std::int32_t>(loop.begin(), end), length, Window);
-    return MeasureCycle(s, std::min(MaxCycle, length / 2), lag);
+    return MeasureCycle(Nsdf(s, std::min(MaxCycle, length / 2)), lag);
 }
 
 // A loop whose frames are not all equal.
@@ -290,7 +278,7 @@ SampleVoice AnalyseOneShot(std::span<const std::int16_t> pcm) {
     if (!peak) {
         return Noise(false);
     }
-    return Tone(MeasureCycle(s, maxLag, peak->lag).value_or(Refine(n, peak->lag)), true, false);
+    return Tone(MeasureCycle(n, peak->lag).value_or(Refine(n, peak->lag)), true, false);
 }
 
 } // namespace

@@ -16,8 +16,9 @@
 //
 // The measure is the normalised square difference function,
 // n(lag) = 2 sum x[i] x[i+lag] / sum (x[i]^2 + x[i+lag]^2) over a window of
-// frames, their mean taken off: -1..1, and 1 at a lag after which the sound
-// repeats exactly. Its peaks are the highest values of its positive lobes
+// 2048 frames (fewer where the data ends first, a whole loop of up to 2048),
+// their mean taken off: -1..1, and 1 at a lag after which the sound repeats
+// exactly. Its peaks are the highest values of its positive lobes
 // after the one around lag 0. The cycle is the first peak that reaches 0.9 of
 // the highest: the fundamental, not a harmonic (whose peaks are lower) nor a
 // multiple of the cycle (whose peaks come later). For a wave of a fundamental
@@ -61,10 +62,10 @@
 // so peaks of a 40-frame cycle over 4096 frames rides about 0.05 above the
 // share, so a sound is measured from a share of about 0.45.
 //
-// Cost: at most 2049 x 2048 (about 4.2 million) multiply-adds for n, a few
-// thousand more per multiple when sharpening, and two passes over the frames
-// at most (are they all equal, where does the sound start), whatever the
-// sample's length.
+// Cost: n for lags up to 2048 over 2048 frames by fast Fourier transform
+// (two transforms of 4096 points, about 2 million instructions), twice at most
+// (round, then as laid), and two passes over the frames at most (are they all
+// equal, where does the sound start), whatever the sample's length.
 #pragma once
 
 #include <cstdint>
