@@ -1,6 +1,7 @@
 #include "driver/conversion.h"
 
 #include "engine/engine.h"
+#include "model/effect_numbers.h"
 #include "tracker/tracker.h"
 #include "xm/xm.h"
 
@@ -72,6 +73,26 @@ std::optional<Conversion> ConvertModule(platform::ByteCursor input, const SongIn
     return song;
 }
 
+// The cells of an XM file that hold one of the chip commands of the default
+// mode (P, S, W, Y), which the tracker replay does not read; none for other formats.
+std::vector<report::ChipCommandCell> ChipCommandCells(platform::ByteCursor input) {
+    std::vector<report::ChipCommandCell> cells;
+    const std::optional<SongInfo> song = xm::ReadSongHeader(input);
+    if (!song) {
+        return cells;
+    }
+    xm::ForEachCell(
+        input, *song,
+        [&](std::uint16_t pattern, std::uint16_t row, std::uint16_t channel, const RowCell& cell) {
+            using namespace effect;
+            if (cell.effect == kTimerSynthPrescaler || cell.effect == kTimerSynthCount ||
+                cell.effect == kEnvelopeNote || cell.effect == kChipSwitch) {
+                cells.push_back({pattern, row, channel, cell.effect});
+            }
+        });
+    return cells;
+}
+
 // The song as its tracker plays it: loaded by the tracker library, whatever
 // its format, and replayed by the tracker replay.
 std::optional<Conversion> ConvertTracker(platform::ByteCursor input,
@@ -94,12 +115,16 @@ std::optional<Conversion> ConvertTracker(platform::ByteCursor input,
     tracker::TrackerSettings settings;
     // A YM3b file always plays at 50 Hz, and has no place for digidrums.
     settings.frameRate = config->writeYm3b ? kYm3bFrameRate : config->frameRate;
-    settings.channels = config->channels;
+    if (config->channelsGiven) {
+        settings.channels = config->channels;
+    }
     settings.useDigidrums = config->replay.useDigidrums && !config->writeYm3b;
-    settings.xmDrumChannel = config->replay.xmDrumChannel;
+    if (config->drumChannelGiven) {
+        settings.drumChannel = config->replay.xmDrumChannel;
+    }
     settings.ymDrumChannel = config->replay.ymDrumChannel;
     Conversion song{*config, Module{}, {}, {}, {}, {}};
-    report::TrackerLossFinder finder(song.losses);
+    report::TrackerLossFinder finder(song.losses, ChipCommandCells(input));
     tracker::TrackerResult played =
         tracker::ReplaySong(*loaded, settings, stores.frames, stores.module.samples,
                             config->report ? &finder : nullptr);

@@ -34,11 +34,13 @@ struct RunConfig {
     bool writeYm3b = false;        // write YM3b instead of YM5
     bool report = false;           // print what the YM file could not carry
     ChannelChoice channels;        // the tracker channel of each converter channel
+    bool channelsGiven = false;    // a valid CHANNELS list chose them
     engine::ReplaySettings replay; // what the replay follows
     ym::SongTexts texts;           // the YM5 file's title, author and comment
     bool trackerMode = false;      // TRACKER: play the song as its tracker does
     std::uint16_t frameRate = kYm3bFrameRate; // RATE: frames per second of the tracker replay
     bool rateGiven = false;                   // a valid RATE switch was given
+    bool drumChannelGiven = false;            // a valid DDCHNXM switch named the digidrum channel
 };
 
 // One whole run with its single catch site for failed file operations. `args`

@@ -203,6 +203,7 @@ void Apply(const ParsedSwitch& parsed, RunConfig& c, platform::Console& console)
     case Switch::DdChnXm:
         if (TakeDrumChannel(console, arg, kLastXmChannel, replay.xmDrumChannel)) {
             replay.useDigidrums = true;
+            c.drumChannelGiven = true;
         }
         break;
     case Switch::DdChnYm:
@@ -234,6 +235,7 @@ void Apply(const ParsedSwitch& parsed, RunConfig& c, platform::Console& console)
     case Switch::Channels:
         if (parsed.channels) {
             c.channels = *parsed.channels;
+            c.channelsGiven = true;
         } else {
             platform::PrintLine(console, "  *** No such channel list as " + UpperCase(arg) + ".");
         }
@@ -293,7 +295,12 @@ std::optional<RunConfig> ResolveRun(std::span<const std::string> switches, const
     const auto lastList = std::find_if(parsed.rbegin(), parsed.rend(), [](const ParsedSwitch& one) {
         return one.channels.has_value();
     });
-    const bool refused = song.channelCount != kConvertedChannels && lastList == parsed.rend();
+    // The tracker replay gives its voices to whichever channels sound.
+    const bool tracker = std::any_of(parsed.begin(), parsed.end(), [](const ParsedSwitch& one) {
+        return one.id == Switch::Tracker;
+    });
+    const bool refused =
+        !tracker && song.channelCount != kConvertedChannels && lastList == parsed.rend();
     const bool namesChannels =
         std::any_of(parsed.begin(), parsed.end(),
                     [](const ParsedSwitch& one) { return one.id == Switch::Channels; });

@@ -19,6 +19,8 @@ void PrintUsage(platform::Console& console) {
         "          -ym3b           Writes YM3b file instead of YM5.",
         "          -report         Reports what the YM file could not carry.",
         "          -channels<a,b,..> Converts these tracker channels, in this order.",
+        "          -tracker        Plays the song as its tracker does (any module).",
+        "          -rate<hz>       Frames per second with -tracker (10 to 1000, 50).",
     };
     for (const char* line : kUsage) {
         platform::PrintLine(console, line);

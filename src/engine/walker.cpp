@@ -34,36 +34,6 @@ struct WalkerState {
     std::int32_t frameCounter = 0;  // frames produced so far; the number of the next frame
 };
 
-// Frames on their way to the FrameStore, which takes them a few hundred at a
-// time: one copy per frame would cost more than composing it.
-class FrameBatch {
-public:
-    explicit FrameBatch(storage::FrameStore& store) : store_(store) {}
-
-    void Add(const RegisterFrame& frame) {
-        std::copy(frame.begin(), frame.end(), bytes_.begin() + held_ * storage::kFrameBytes);
-        if (++held_ == kFrames) {
-            Store();
-        }
-    }
-
-    // Copies the frames held into the store, after those stored before.
-    void Store() {
-        storage::StoreFrameBytes(store_, first_,
-                                 std::span(bytes_).first(held_ * storage::kFrameBytes));
-        first_ += static_cast<std::int32_t>(held_);
-        held_ = 0;
-    }
-
-private:
-    static constexpr std::size_t kFrames = 256; // 4 KB of frames
-
-    storage::FrameStore& store_;                                       // where they go
-    std::array<std::uint8_t, kFrames * storage::kFrameBytes> bytes_{}; // the frames held
-    std::size_t held_ = 0;                                             // frames held
-    std::int32_t first_ = 0; // frame number of the first frame held
-};
-
 // Everything the replay changes as it goes.
 struct ReplayState {
     PlayPlace place; // where the walk stands
@@ -140,10 +110,10 @@ RowTiming TimingOf(const Row& row, const ChannelChoice& channels,
 struct Replay {
     const Module& module;
     const ReplaySettings& settings;
-    const EffectRules rules;   // for the effect steps of every voice channel
-    const DrumRules drumRules; // for the digidrum starts
-    FrameBatch& frames;        // where each frame goes
-    ReplayObserver* observer;  // told of each frame, when given
+    const EffectRules rules;     // for the effect steps of every voice channel
+    const DrumRules drumRules;   // for the digidrum starts
+    storage::FrameBatch& frames; // where each frame goes
+    ReplayObserver* observer;    // told of each frame, when given
 };
 
 // One tick: each voice channel's effects and voice in channel order, then the
@@ -234,7 +204,7 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
                         const storage::PatternStore& patterns, storage::FrameStore& frames,
                         ReplayObserver* observer) {
     const SongInfo& song = module.song;
-    FrameBatch batch(frames);
+    storage::FrameBatch batch(frames);
     const Replay replay{
         module,
         settings,

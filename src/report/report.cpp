@@ -47,6 +47,12 @@ std::string VolumeCommand(std::uint8_t volume) {
            VolumeCommandLetter(volume) + ") ignored";
 }
 
+std::string Times(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", value);
+    return text;
+}
+
 std::string WhatWasLost(const Loss& loss, const RunFacts& facts) {
     switch (loss.kind) {
     case LossKind::Effect:
@@ -93,13 +99,18 @@ std::string WhatWasLost(const Loss& loss, const RunFacts& facts) {
     case LossKind::ShortTick:
         return "ticks shorter than a frame not heard (a higher -rate shows them)";
     case LossKind::ChipCommand:
-        return "chip commands (" + EffectLetter(loss.cell.effect, loss.cell.param) +
-               ") not read by -tracker";
+        return "chip command " + EffectLetter(loss.cell.effect, loss.cell.param) + " (" +
+               EffectName(loss.cell) + ") not read by -tracker";
     case LossKind::DrumBeyondSlots:
-        return "digidrum samples beyond the " + Decimal(kMaxSlots) + " slots played no drum";
+        return "drum hits whose sample found no digidrum slot (" + Decimal(kMaxSlots) +
+               " slots) played no drum";
     case LossKind::DrumCut:
         return "digidrum samples cut to " + Decimal(kMaxSampleBytes) +
                " bytes or to the sample memory";
+    case LossKind::NoVoice:
+        return "notes that found no voice, " + Times(loss.seconds) + " s unheard in all";
+    case LossKind::DrumOverlap:
+        return "drum hits on a tick that started a louder one played no drum";
     }
     return "";
 }
@@ -142,12 +153,6 @@ std::vector<std::string> InstrumentLines(std::uint32_t use, std::uint8_t number,
 // Positions the walk plays: the song length as an 8-bit count, 0 meaning 256.
 std::uint32_t PlayedPositions(const SongInfo& song) {
     return static_cast<std::uint8_t>(song.songLength - 1) + 1u;
-}
-
-std::string Times(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
 }
 
 std::string CutLine(const ReplayResult& replay) {
@@ -216,6 +221,27 @@ std::vector<std::string> SongLines(const Module& module, const ReplayResult& rep
 
 } // namespace
 
+TrackerLossFinder::TrackerLossFinder(LossReport& losses,
+                                     const std::vector<ChipCommandCell>& chipCommands)
+    : losses_(losses) {
+    for (const ChipCommandCell& cell : chipCommands) {
+        chipCommands_[std::uint32_t{cell.pattern} << 16 | cell.row].push_back(cell);
+    }
+}
+
+void TrackerLossFinder::RowPlayed(const tracker::TrackerPlace& place) {
+    const auto found = chipCommands_.find(std::uint32_t{place.pattern} << 16 | place.row);
+    if (found == chipCommands_.end()) {
+        return;
+    }
+    for (const ChipCommandCell& cell : found->second) {
+        RowCell command;
+        command.effect = cell.effect;
+        losses_.Lost(Loss{LossKind::ChipCommand, Place(place.position, place.pattern, place.row),
+                          cell.channel, command, 0});
+    }
+}
+
 void TrackerLossFinder::Lost(const tracker::TrackerLoss& loss) {
     using tracker::TrackerLossKind;
     LossKind kind = LossKind::Panning;
@@ -235,30 +261,32 @@ void TrackerLossFinder::Lost(const tracker::TrackerLoss& loss) {
     case TrackerLossKind::ShortTick:
         kind = LossKind::ShortTick;
         break;
-    case TrackerLossKind::ChipCommand:
-        kind = LossKind::ChipCommand;
-        break;
     case TrackerLossKind::DrumBeyondSlots:
         kind = LossKind::DrumBeyondSlots;
         break;
     case TrackerLossKind::DrumCut:
         kind = LossKind::DrumCut;
         break;
+    case TrackerLossKind::NoVoice:
+        kind = LossKind::NoVoice;
+        break;
+    case TrackerLossKind::DrumOverlap:
+        kind = LossKind::DrumOverlap;
+        break;
     }
     const Place place(loss.place.position, loss.place.pattern, loss.place.row);
-    RowCell cell;
-    if (loss.kind == TrackerLossKind::ChipCommand) {
-        cell.effect = static_cast<std::uint8_t>(loss.detail);
-    }
-    losses_.Lost(Loss{kind, place, loss.channel, cell, loss.detail});
+    losses_.Lost(
+        Loss{kind, place, loss.channel, RowCell{}, loss.detail, loss.seconds, loss.counts});
 }
 
 void LossReport::Count(const Key& key, const Loss& loss) {
     const auto [at, isNew] = index_.try_emplace(key, entries_.size());
     if (isNew) {
-        entries_.push_back(Entry{key, loss, 0});
+        entries_.push_back(Entry{key, loss, 0, 0});
     }
-    ++entries_[at->second].count;
+    Entry& entry = entries_[at->second];
+    entry.count += loss.counts ? 1 : 0;
+    entry.seconds += loss.seconds;
 }
 
 void LossReport::Lost(const Loss& loss) {
@@ -314,8 +342,9 @@ void LossReport::Print(const Module& module, const ReplayResult& replay, const R
         }
         const bool pattern = entry.first.kind == LossKind::MissingPattern ||
                              entry.first.kind == LossKind::EmptyPattern;
-        lines.push_back(
-            Counted(WhatWasLost(entry.first, facts), entry.count, entry.first, !pattern));
+        Loss whole = entry.first; // the first, with the time of them all
+        whole.seconds = entry.seconds;
+        lines.push_back(Counted(WhatWasLost(whole, facts), entry.count, entry.first, !pattern));
     }
     for (const std::string& line : SongLines(module, replay, facts, digidrumStarts_)) {
         lines.push_back(line);

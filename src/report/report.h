@@ -40,6 +40,8 @@ enum class LossKind {
     ChipCommand,     // the default mode's chip commands, not read by the tracker replay
     DrumBeyondSlots, // digidrum samples that found no free slot
     DrumCut,         // digidrum samples cut to the length cap or the sample memory
+    NoVoice,         // notes that found no voice: more sounded than there are voices
+    DrumOverlap,     // drum hits on a tick that started a louder one
 };
 
 // Where in the song a loss was met: the order position, the pattern it
@@ -63,6 +65,8 @@ struct Loss {
     std::uint16_t channel = 0; // the tracker channel of the cell
     RowCell cell;              // the cell itself
     std::int32_t detail = 0;   // tracker replay: octaves moved, or the sample number
+    double seconds = 0;        // NoVoice: how long it went unheard
+    bool counts = true;        // false: only more time of a loss already counted
 };
 
 // How an instrument was used.
@@ -111,6 +115,7 @@ private:
         Key key;
         Loss first; // the first time, with its place and cell
         std::uint32_t count = 0;
+        double seconds = 0; // how long the losses of the kind lasted, where that is told
     };
     void Count(const Key& key, const Loss& loss);
 
@@ -140,14 +145,26 @@ private:
     LossReport& losses_;                     // where the losses go
 };
 
-// Listens to the tracker replay and tells `losses` what it lost.
+// A cell of a pattern that holds one of the default mode's chip commands.
+struct ChipCommandCell {
+    std::uint16_t pattern = 0;
+    std::uint16_t row = 0;
+    std::uint16_t channel = 0; // tracker channel
+    std::uint8_t effect = 0;   // P, S, W or Y
+};
+
+// Listens to the tracker replay and tells `losses` what it lost: what the
+// replay says, and the chip commands among `chipCommands` on the rows it plays.
 class TrackerLossFinder : public tracker::TrackerObserver {
 public:
-    explicit TrackerLossFinder(LossReport& losses) : losses_(losses) {}
+    TrackerLossFinder(LossReport& losses, const std::vector<ChipCommandCell>& chipCommands);
     void Lost(const tracker::TrackerLoss& loss) override;
+    void RowPlayed(const tracker::TrackerPlace& place) override;
 
 private:
     LossReport& losses_; // where the losses go
+    // The chip commands by pattern and row (pattern << 16 | row).
+    std::unordered_map<std::uint32_t, std::vector<ChipCommandCell>> chipCommands_;
 };
 
 } // namespace kovax::report

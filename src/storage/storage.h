@@ -6,6 +6,7 @@
 #include "model/model.h"
 #include "platform/console.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -201,5 +202,35 @@ void StoreFrameBytes(FrameStore& store, std::int32_t first, std::span<const std:
 // The same as bytes, 16 a frame, for destination.size() / 16 frames.
 void LoadFrameBytes(const FrameStore& store, std::int32_t first,
                     std::span<std::uint8_t> destination);
+
+// Frames on their way to the FrameStore, which takes them a few hundred at a
+// time: one copy per frame would cost more than composing it. Frames go in
+// one after another from frame 0; Store() copies those held so far.
+class FrameBatch {
+public:
+    explicit FrameBatch(FrameStore& store) : store_(store) {}
+
+    void Add(const RegisterFrame& frame) {
+        std::copy(frame.begin(), frame.end(), bytes_.begin() + held_ * kFrameBytes);
+        if (++held_ == kFrames) {
+            Store();
+        }
+    }
+
+    // Copies the frames held into the store, after those stored before.
+    void Store() {
+        StoreFrameBytes(store_, first_, std::span(bytes_).first(held_ * kFrameBytes));
+        first_ += static_cast<std::int32_t>(held_);
+        held_ = 0;
+    }
+
+private:
+    static constexpr std::size_t kFrames = 256; // 4 KB of frames
+
+    FrameStore& store_;                                       // where they go
+    std::array<std::uint8_t, kFrames * kFrameBytes> bytes_{}; // the frames held
+    std::size_t held_ = 0;                                    // frames held
+    std::int32_t first_ = 0; // frame number of the first frame held
+};
 
 } // namespace kovax::storage

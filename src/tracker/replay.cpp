@@ -1,10 +1,14 @@
 // The tracker replay: the library plays the song a tick at a time, and every
-// frame of the YM file shows the tick that sounds at its time. Tones, noise
-// and volumes come from each converter channel's final state; digidrums start
-// at the sample's own rate.
+// frame of the YM file shows the tick that sounds at its time. Each tick the
+// tone voices are given to channels (the converter channels CHANNELS names,
+// or the notes that sound), tones, noise and volumes come from those
+// channels' final state, and drum hits start digidrums at the sample's rate.
 #include "engine/drum_timer.h"
 #include "tracker/chip_voice.h"
+#include "tracker/drum_bank.h"
+#include "tracker/events.h"
 #include "tracker/tracker.h"
+#include "tracker/voices.h"
 #include "tracker/xmp_player.h"
 
 #include <algorithm>
@@ -19,80 +23,22 @@ namespace {
 // inside it, so that rounding never moves a frame that lies on an edge.
 constexpr double kEdge = 1e-6;
 
-// The library's effect codes this replay reads.
-constexpr std::uint8_t kFxTonePorta = 0x03;
-constexpr std::uint8_t kFxTonePortaVolumeSlide = 0x05;
-constexpr std::uint8_t kFxSetPanning = 0x08;
-constexpr std::uint8_t kFxSampleOffset = 0x09;
-constexpr std::uint8_t kFxExtended = 0x0E;
-constexpr std::uint8_t kFxSetSpeed = 0x0F;
-constexpr std::uint8_t kFxPanningSlide = 0x19;
-constexpr std::uint8_t kFxItPanningSlide = 0x89;
-constexpr std::uint8_t kFxPanbrello = 0x8A;
-constexpr std::uint8_t kFxHighOffset = 0x8C;
-constexpr std::uint8_t kFxSurround = 0x8D;
-constexpr std::uint8_t kFxColumnPanningSlide = 0xB5;
-constexpr std::uint8_t kExSetPanning = 0x8; // E8x
-constexpr std::uint8_t kExNoteDelay = 0xD;  // EDx
+// A song plays at most this many frames before the replay stops counting.
+constexpr std::int64_t kMaxCountedFrames = std::int64_t{kMaxFrames} * 64;
 
-// Event notes: 1 to this are keys; above it key-off, cut and fade.
-constexpr std::uint8_t kLastKey = 0x80;
-
-// The mixer register's bits: tone off for voice v at bit v, noise off at bit v + 3.
-constexpr std::uint8_t kAllOff = 0x3F;
+// The chip's voices and the registers the replay writes.
 constexpr std::size_t kVoices = 3;
-constexpr std::size_t kMixerRegister = 7;
+constexpr std::uint8_t kAllOff = 0x3F; // R7: tone off at bit v, noise off at bit v + 3
 constexpr std::size_t kNoiseRegister = 6;
+constexpr std::size_t kMixerRegister = 7;
 constexpr std::size_t kFirstVolumeRegister = 8;
 constexpr std::size_t kEnvelopeShapeRegister = 13;
 constexpr std::uint8_t kNoEnvelopeShape = 0xFF;
 constexpr std::size_t kDrumVoiceRegister = 3; // bits 4-5: the digidrum's voice + 1
 constexpr std::size_t kDrumCountRegister = 15;
+constexpr std::uint8_t kDefaultDrumChannel = 3; // the converter channel of the digidrums
 
-bool HasEffect(const TrackerEvent& e, std::uint8_t code) {
-    return e.effect == code || e.effect2 == code;
-}
-
-bool HasExtended(const TrackerEvent& e, std::uint8_t sub) {
-    return (e.effect == kFxExtended && e.param >> 4 == sub) ||
-           (e.effect2 == kFxExtended && e.param2 >> 4 == sub);
-}
-
-// Panning, in whichever form the format has it. In an XM file effect P (the
-// library's panning slide) is the default mode's timer-synth prescaler, a
-// chip command: it is reported as one, with the other chip commands.
-bool SetsPanning(const TrackerEvent& e, bool xm) {
-    for (const std::uint8_t code : {kFxSetPanning, kFxPanningSlide, kFxItPanningSlide, kFxPanbrello,
-                                    kFxSurround, kFxColumnPanningSlide}) {
-        if (e.effect == code && !(xm && code == kFxPanningSlide)) {
-            return true;
-        }
-        if (e.effect2 == code) {
-            return true;
-        }
-    }
-    return HasExtended(e, kExSetPanning);
-}
-
-// FastTracker II stops the song at a row holding F00.
-bool StopsTheSong(const TickState& tick) {
-    return std::any_of(tick.channels.begin(), tick.channels.end(), [](const ChannelTick& c) {
-        return c.event.effect == kFxSetSpeed && c.event.param == 0;
-    });
-}
-
-// The tick on which the cell's note starts its sample: 0, or a note delay's;
-// -1 when the cell starts none (no note, or tone portamento glides to it).
-int NoteStartTick(const TrackerEvent& e) {
-    if (e.note == 0 || e.note > kLastKey || HasEffect(e, kFxTonePorta) ||
-        HasEffect(e, kFxTonePortaVolumeSlide)) {
-        return -1;
-    }
-    if (e.effect == kFxExtended && e.param >> 4 == kExNoteDelay) {
-        return e.param & 0x0F;
-    }
-    return 0;
-}
+constexpr std::uint8_t kNoChannel = 0xFF;
 
 // How each sample sounds, analysed when it is first played.
 class SampleVoices {
@@ -113,81 +59,13 @@ private:
     std::vector<std::optional<SampleVoice>> voices_; // by sample
 };
 
-// The digidrum slots, given to samples in order of first use.
-class DrumBank {
-public:
-    DrumBank(const TrackerSong::Player& player, storage::SampleStore& store)
-        : player_(player), store_(store), slotOf_(player.SampleCount(), 0) {}
-
-    // The slot of `sample`, filled on its first use; 0 when none is left.
-    // `lost` hears a sample that found no slot or was cut.
-    template <class Lost>
-    std::uint8_t SlotFor(std::size_t sample, Lost&& lost) {
-        std::int16_t& slot = slotOf_[sample];
-        if (slot != 0) {
-            return slot > 0 ? static_cast<std::uint8_t>(slot) : 0;
-        }
-        if (drums_.nextFreeSlot > kMaxSlots) {
-            slot = -1;
-            lost(TrackerLossKind::DrumBeyondSlots);
-            return 0;
-        }
-        const SampleWave wave = player_.Wave(sample);
-        std::vector<std::uint8_t> bytes(wave.pcm.size());
-        for (std::size_t k = 0; k < bytes.size(); ++k) {
-            // The high byte, two's complement, as the module reader keeps a digidrum.
-            bytes[k] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(wave.pcm[k]) >> 8);
-        }
-        const std::uint32_t room = store_.size > offset_ ? store_.size - offset_ : 0;
-        const std::size_t kept =
-            std::min({bytes.size(), static_cast<std::size_t>(kMaxSampleBytes), std::size_t{room}});
-        if (kept < bytes.size()) {
-            lost(TrackerLossKind::DrumCut);
-        }
-        storage::StoreSample(store_, offset_, std::span(bytes).first(kept));
-        const std::uint16_t number = drums_.nextFreeSlot++;
-        SampleSlot& filled = drums_.slots[number];
-        filled.length = static_cast<std::int32_t>(kept);
-        filled.volume = 64;
-        filled.storeOffset = static_cast<std::int32_t>(offset_);
-        offset_ += static_cast<std::uint32_t>(kept);
-        slot = static_cast<std::int16_t>(number);
-        return static_cast<std::uint8_t>(number);
-    }
-
-    const DigidrumSlots& Slots() const { return drums_; }
-
-private:
-    const TrackerSong::Player& player_;
-    storage::SampleStore& store_;
-    std::vector<std::int16_t> slotOf_; // by sample: 0 not yet used, -1 refused
-    DigidrumSlots drums_;
-    std::uint32_t offset_ = 0; // where the next slot's bytes go
-};
-
-// Frames on their way to the FrameStore, a few hundred at a time.
-class FrameBatch {
-public:
-    explicit FrameBatch(storage::FrameStore& store) : store_(store) {}
-    void Add(const RegisterFrame& frame) {
-        std::copy(frame.begin(), frame.end(), bytes_.begin() + held_ * storage::kFrameBytes);
-        if (++held_ == kFrames) {
-            Store();
-        }
-    }
-    void Store() {
-        storage::StoreFrameBytes(store_, first_,
-                                 std::span(bytes_).first(held_ * storage::kFrameBytes));
-        first_ += static_cast<std::int32_t>(held_);
-        held_ = 0;
-    }
-
-private:
-    static constexpr std::size_t kFrames = 256;
-    storage::FrameStore& store_;
-    std::array<std::uint8_t, kFrames * storage::kFrameBytes> bytes_{};
-    std::size_t held_ = 0;
-    std::int32_t first_ = 0;
+// What the replay knows of one tracker channel from tick to tick.
+struct ChannelNote {
+    std::uint32_t note = 0;   // the number of the note it plays; a new one for each
+    bool sounded = false;     // it sounded on the last tick
+    std::int16_t sample = -1; // the sample of the last tick
+    bool drum = false;        // the note is a drum hit
+    bool unvoiced = false;    // the note was told as one that found no voice
 };
 
 // Everything one replay carries from tick to tick.
@@ -195,12 +73,23 @@ class Replay {
 public:
     Replay(TrackerSong::Player& player, const TrackerSettings& settings,
            storage::FrameStore& frames, storage::SampleStore& samples, TrackerObserver* observer)
-        : player_(player), settings_(settings), voices_(player), drums_(player, samples),
-          frames_(frames), observer_(observer), xm_(player.IsXm()) {
-        // The tone voices A to C are the converter channels other than the digidrum one.
-        for (std::uint8_t c = 0; c < kConvertedChannels && toneChannels_.size() < kVoices; ++c) {
-            if (c != settings.xmDrumChannel) {
-                toneChannels_.push_back(c);
+        : player_(player), settings_(settings), sounds_(player), drums_(player, samples),
+          frames_(frames), observer_(observer), xm_(player.IsXm()),
+          allotment_(settings.useDigidrums ? kVoices - 1 : kVoices) {
+        // The chip voices that play tones: all, or, when the voices go to the
+        // notes that sound, all but the digidrums' one.
+        for (std::uint8_t v = 0; v < kVoices; ++v) {
+            if (settings.channels || !settings.useDigidrums || v != settings.ymDrumChannel) {
+                toneVoices_.push_back(v);
+            }
+        }
+        if (settings.channels) {
+            // Voices A to C are the converter channels other than the digidrum one.
+            const std::uint8_t drum = settings.drumChannel.value_or(kDefaultDrumChannel);
+            for (std::uint8_t c = 0; c < kConvertedChannels && fixedTones_.size() < kVoices; ++c) {
+                if (c != drum) {
+                    fixedTones_.push_back(c);
+                }
             }
         }
     }
@@ -208,32 +97,42 @@ public:
     TrackerResult Run();
 
 private:
-    // The tracker channel a converter channel plays, or -1.
-    int TrackerChannel(std::size_t converter, const TickState& tick) const {
-        const std::int16_t t = settings_.channels.trackerChannel[converter];
-        return t != ChannelChoice::kNone && static_cast<std::size_t>(t) < tick.channels.size() ? t
-                                                                                               : -1;
+    // The tracker channel a converter channel plays, or kNoChannel.
+    std::uint8_t TrackerChannel(std::size_t converter, const TickState& tick) const {
+        const std::int16_t t = settings_.channels->trackerChannel[converter];
+        return t != ChannelChoice::kNone && static_cast<std::size_t>(t) < tick.channels.size()
+                   ? static_cast<std::uint8_t>(t)
+                   : kNoChannel;
     }
-    void Lose(TrackerLossKind kind, const TickState& tick, int channel, std::int32_t detail) {
+    void Lose(TrackerLossKind kind, const TickState& tick, std::size_t channel, std::int32_t detail,
+              double seconds = 0, bool counts = true) {
         if (observer_ != nullptr) {
-            observer_->Lost(
-                TrackerLoss{kind, tick.place, static_cast<std::uint16_t>(channel), detail});
+            observer_->Lost(TrackerLoss{kind, tick.place, static_cast<std::uint16_t>(channel),
+                                        detail, seconds, counts});
         }
     }
     void ReportRow(const TickState& tick);
-    void ComposeVoice(RegisterFrame& frame, std::size_t voice, const TickState& tick,
-                      std::uint8_t& mixer);
-    void StartDrum(const TickState& tick);
-    RegisterFrame Compose(const TickState& tick);
+    bool Sounds(const ChannelTick& ch);
+    bool IsDrumHit(std::size_t channel, const ChannelTick& ch, const TickState& tick);
+    void FollowNotes(const TickState& tick);
+    void StartDrums(const TickState& tick);
+    std::array<std::uint8_t, kVoices> VoiceChannels(const TickState& tick, double seconds);
+    void ComposeVoice(RegisterFrame& frame, std::size_t voice, std::uint8_t channel,
+                      const TickState& tick, std::uint8_t& mixer);
+    RegisterFrame Compose(const TickState& tick, double seconds);
+    void Show(RegisterFrame frame);
 
     TrackerSong::Player& player_;
     const TrackerSettings& settings_;
-    SampleVoices voices_;
+    SampleVoices sounds_;
     DrumBank drums_;
-    FrameBatch frames_;
+    storage::FrameBatch frames_;
     TrackerObserver* observer_;
-    std::vector<std::uint8_t> toneChannels_; // converter channel of voice A, B, C
-    bool xm_ = false;                        // the module is an XM file
+    bool xm_ = false;                      // the module is an XM file
+    VoiceAllotment allotment_;             // who plays what, without CHANNELS
+    std::vector<std::uint8_t> toneVoices_; // the chip voices that play tones
+    std::vector<std::uint8_t> fixedTones_; // with CHANNELS: converter channel by tone voice
+    std::vector<ChannelNote> notes_;       // by tracker channel
     engine::DrumTimerMemo drumTimers_;
     // A digidrum started on a tick no frame showed waits for the next frame.
     bool drumPending_ = false;
@@ -243,80 +142,183 @@ private:
 };
 
 void Replay::ReportRow(const TickState& tick) {
+    if (observer_ != nullptr) {
+        observer_->RowPlayed(tick.place);
+    }
     for (std::size_t t = 0; t < tick.channels.size(); ++t) {
         const TrackerEvent& e = tick.channels[t].event;
-        const int channel = static_cast<int>(t);
         if (SetsPanning(e, xm_)) {
-            Lose(TrackerLossKind::Panning, tick, channel, 0);
+            Lose(TrackerLossKind::Panning, tick, t, 0);
         }
-        if (HasEffect(e, kFxSampleOffset) || HasEffect(e, kFxHighOffset)) {
-            Lose(TrackerLossKind::SampleOffset, tick, channel, 0);
+        if (SetsSampleOffset(e)) {
+            Lose(TrackerLossKind::SampleOffset, tick, t, 0);
         }
     }
 }
 
-void Replay::ComposeVoice(RegisterFrame& frame, std::size_t voice, const TickState& tick,
-                          std::uint8_t& mixer) {
-    const int t = TrackerChannel(toneChannels_[voice], tick);
-    if (t < 0) {
+// A channel sounds when a sample plays at some pitch and volume, and makes a sound.
+bool Replay::Sounds(const ChannelTick& ch) {
+    return ch.sample >= 0 && ch.volume > 0 && ch.period > 0 &&
+           sounds_.Of(static_cast<std::size_t>(ch.sample)).kind != SampleVoice::Kind::Silent;
+}
+
+// Whether the note starting on `channel` is a drum hit.
+bool Replay::IsDrumHit(std::size_t channel, const ChannelTick& ch, const TickState& tick) {
+    if (!settings_.useDigidrums) {
+        return false;
+    }
+    if (settings_.channels) {
+        return TrackerChannel(settings_.drumChannel.value_or(kDefaultDrumChannel), tick) == channel;
+    }
+    if (settings_.drumChannel) {
+        return *settings_.drumChannel == channel;
+    }
+    // Found by itself: a short sample without a loop.
+    const SampleWave wave = player_.Wave(static_cast<std::size_t>(ch.sample));
+    const double rate = player_.PlaybackRate(ch.period);
+    return wave.loopEnd <= wave.loopStart && !wave.pcm.empty() && rate > 0 &&
+           static_cast<double>(wave.pcm.size()) / rate < kDrumHitSeconds;
+}
+
+// Numbers each channel's notes: a new note where a cell starts one, where
+// the sample changes, or where the channel sounds again after a silence.
+void Replay::FollowNotes(const TickState& tick) {
+    notes_.resize(tick.channels.size());
+    for (std::size_t t = 0; t < tick.channels.size(); ++t) {
+        const ChannelTick& ch = tick.channels[t];
+        ChannelNote& n = notes_[t];
+        const bool sounds = Sounds(ch);
+        const bool starts = NoteStartTick(ch.event) == tick.tick;
+        if ((starts || ch.sample != n.sample || !n.sounded) && sounds) {
+            ++n.note;
+            n.drum = IsDrumHit(t, ch, tick);
+            n.unvoiced = false;
+        }
+        n.sounded = sounds;
+        n.sample = ch.sample;
+    }
+}
+
+// The drum hits that start on this tick: the loudest starts its digidrum.
+void Replay::StartDrums(const TickState& tick) {
+    std::size_t loudest = tick.channels.size();
+    for (std::size_t t = 0; t < tick.channels.size(); ++t) {
+        const ChannelTick& ch = tick.channels[t];
+        if (!notes_[t].drum || NoteStartTick(ch.event) != tick.tick || !Sounds(ch)) {
+            continue;
+        }
+        if (loudest == tick.channels.size() || ch.volume > tick.channels[loudest].volume) {
+            if (loudest < tick.channels.size()) {
+                Lose(TrackerLossKind::DrumOverlap, tick, loudest, 0);
+            }
+            loudest = t;
+        } else {
+            Lose(TrackerLossKind::DrumOverlap, tick, t, 0);
+        }
+    }
+    if (loudest == tick.channels.size()) {
         return;
     }
-    const ChannelTick& ch = tick.channels[static_cast<std::size_t>(t)];
-    if (ch.sample < 0 || ch.volume == 0 || !(ch.period > 0)) {
+    const ChannelTick& ch = tick.channels[loudest];
+    const DrumBank::Taken taken = drums_.SlotFor(static_cast<std::size_t>(ch.sample));
+    if (taken.slot == 0) {
+        Lose(TrackerLossKind::DrumBeyondSlots, tick, loudest, ch.sample + 1);
         return;
     }
-    const SampleVoice& sound = voices_.Of(static_cast<std::size_t>(ch.sample));
+    if (taken.cut) {
+        Lose(TrackerLossKind::DrumCut, tick, loudest, ch.sample + 1);
+    }
+    const auto wanted = static_cast<std::int32_t>(std::lround(player_.PlaybackRate(ch.period)));
+    drumTimers_.Find(wanted, drumControl_, drumCount_);
+    drumSlot_ = taken.slot;
+    drumPending_ = true;
+}
+
+// The tracker channel each tone voice plays on this tick.
+std::array<std::uint8_t, kVoices> Replay::VoiceChannels(const TickState& tick, double seconds) {
+    std::array<std::uint8_t, kVoices> channels;
+    channels.fill(kNoChannel);
+    if (settings_.channels) {
+        for (std::size_t k = 0; k < fixedTones_.size() && k < toneVoices_.size(); ++k) {
+            channels[toneVoices_[k]] = TrackerChannel(fixedTones_[k], tick);
+        }
+        return channels;
+    }
+    std::vector<SoundingNote> sounding;
+    for (std::size_t t = 0; t < tick.channels.size(); ++t) {
+        const ChannelTick& ch = tick.channels[t];
+        if (Sounds(ch) && !notes_[t].drum) {
+            sounding.push_back(SoundingNote{static_cast<std::uint16_t>(t), notes_[t].note,
+                                            ch.volume, NoteStartTick(ch.event) == tick.tick});
+        }
+    }
+    const std::vector<int>& owners = allotment_.Allot(sounding);
+    for (std::size_t k = 0; k < owners.size(); ++k) {
+        if (owners[k] != VoiceAllotment::kFree) {
+            channels[toneVoices_[k]] = static_cast<std::uint8_t>(owners[k]);
+        }
+    }
+    for (const SoundingNote& lost : allotment_.Unvoiced()) {
+        ChannelNote& n = notes_[lost.channel];
+        Lose(TrackerLossKind::NoVoice, tick, lost.channel, 0, seconds, !n.unvoiced);
+        n.unvoiced = true;
+    }
+    return channels;
+}
+
+void Replay::ComposeVoice(RegisterFrame& frame, std::size_t voice, std::uint8_t channel,
+                          const TickState& tick, std::uint8_t& mixer) {
+    const ChannelTick& ch = tick.channels[channel];
+    if (!Sounds(ch)) {
+        return;
+    }
+    const SampleVoice& sound = sounds_.Of(static_cast<std::size_t>(ch.sample));
     const double rate = player_.PlaybackRate(ch.period);
     if (sound.kind == SampleVoice::Kind::Tone) {
         const ChipTone tone = ToneOf(rate / sound.cycle);
         if (tone.octaves != 0 && tick.tick == 0) {
-            Lose(TrackerLossKind::OctaveMoved, tick, t, tone.octaves);
+            Lose(TrackerLossKind::OctaveMoved, tick, channel, tone.octaves);
         }
         frame[2 * voice] = static_cast<std::uint8_t>(tone.period & 0xFF);
         frame[2 * voice + 1] = static_cast<std::uint8_t>(tone.period >> 8);
         mixer = static_cast<std::uint8_t>(mixer & ~(1u << voice));
-    } else if (sound.kind == SampleVoice::Kind::Noise) {
+    } else {
         if (tick.tick == 0) {
-            Lose(TrackerLossKind::NoiseSample, tick, t, ch.sample + 1);
+            Lose(TrackerLossKind::NoiseSample, tick, channel, ch.sample + 1);
         }
         frame[kNoiseRegister] = NoiseOf(rate);
         mixer = static_cast<std::uint8_t>(mixer & ~(1u << (voice + kVoices)));
-    } else {
-        return;
     }
     frame[kFirstVolumeRegister + voice] = ChipVolumeOf(ch.volume);
 }
 
-void Replay::StartDrum(const TickState& tick) {
-    const int t = TrackerChannel(settings_.xmDrumChannel, tick);
-    if (t < 0) {
-        return;
-    }
-    const ChannelTick& ch = tick.channels[static_cast<std::size_t>(t)];
-    if (NoteStartTick(ch.event) != tick.tick || ch.sample < 0 || !(ch.period > 0)) {
-        return;
-    }
-    const std::uint8_t slot =
-        drums_.SlotFor(static_cast<std::size_t>(ch.sample),
-                       [&](TrackerLossKind kind) { Lose(kind, tick, t, ch.sample + 1); });
-    if (slot == 0) {
-        return;
-    }
-    const auto wanted = static_cast<std::int32_t>(std::lround(player_.PlaybackRate(ch.period)));
-    drumTimers_.Find(wanted, drumControl_, drumCount_);
-    drumSlot_ = slot;
-    drumPending_ = true;
-}
-
-RegisterFrame Replay::Compose(const TickState& tick) {
+RegisterFrame Replay::Compose(const TickState& tick, double seconds) {
     RegisterFrame frame{};
     std::uint8_t mixer = kAllOff;
-    for (std::size_t voice = 0; voice < toneChannels_.size(); ++voice) {
-        ComposeVoice(frame, voice, tick, mixer);
+    const std::array<std::uint8_t, kVoices> channels = VoiceChannels(tick, seconds);
+    for (std::size_t voice = 0; voice < kVoices; ++voice) {
+        if (channels[voice] != kNoChannel) {
+            ComposeVoice(frame, voice, channels[voice], tick, mixer);
+        }
     }
     frame[kMixerRegister] = mixer;
     frame[kEnvelopeShapeRegister] = kNoEnvelopeShape;
     return frame;
+}
+
+// One frame into the FrameStore; the first after a digidrum started carries it.
+void Replay::Show(RegisterFrame frame) {
+    if (drumPending_) {
+        const std::uint8_t voice = settings_.ymDrumChannel;
+        frame[kDrumVoiceRegister] =
+            static_cast<std::uint8_t>(frame[kDrumVoiceRegister] | (voice + 1) << 4);
+        frame[kFirstVolumeRegister + voice] = static_cast<std::uint8_t>((drumSlot_ - 1) & 31);
+        frame[kFirstVolumeRegister] =
+            static_cast<std::uint8_t>(frame[kFirstVolumeRegister] + (drumControl_ & 0xFF) * 32);
+        frame[kDrumCountRegister] = static_cast<std::uint8_t>(drumCount_ & 0xFF);
+        drumPending_ = false;
+    }
+    frames_.Add(frame);
 }
 
 TrackerResult Replay::Run() {
@@ -342,34 +344,25 @@ TrackerResult Replay::Run() {
             firstPlayed.try_emplace(place, tickStart);
             ReportRow(*tick);
         }
+        const double seconds = tick->bpm > 0 ? 2.5 / tick->bpm : 0;
+        const double tickEnd = tickStart + framesPerSecond * seconds;
+        FollowNotes(*tick);
         if (settings_.useDigidrums) {
-            StartDrum(*tick);
+            StartDrums(*tick);
         }
-        const double length = tick->bpm > 0 ? framesPerSecond * 2.5 / tick->bpm : 0;
-        const double tickEnd = tickStart + length;
+        const RegisterFrame frame = Compose(*tick, seconds);
         if (static_cast<double>(nextFrame) >= tickEnd - kEdge) {
             Lose(TrackerLossKind::ShortTick, *tick, 0, 0);
         }
-        RegisterFrame frame = Compose(*tick);
         for (; static_cast<double>(nextFrame) < tickEnd - kEdge; ++nextFrame) {
-            if (nextFrame >= kMaxFrames) {
-                continue; // counted, not kept
+            if (nextFrame < kMaxFrames) {
+                Show(frame);
             }
-            RegisterFrame shown = frame;
-            if (drumPending_) {
-                const std::uint8_t voice = settings_.ymDrumChannel;
-                shown[kDrumVoiceRegister] =
-                    static_cast<std::uint8_t>(shown[kDrumVoiceRegister] | (voice + 1) << 4);
-                shown[kFirstVolumeRegister + voice] =
-                    static_cast<std::uint8_t>((drumSlot_ - 1) & 31);
-                shown[kFirstVolumeRegister] = static_cast<std::uint8_t>(
-                    shown[kFirstVolumeRegister] + (drumControl_ & 0xFF) * 32);
-                shown[kDrumCountRegister] = static_cast<std::uint8_t>(drumCount_ & 0xFF);
-                drumPending_ = false;
-            }
-            frames_.Add(shown);
         }
         tickStart = tickEnd;
+        if (nextFrame >= kMaxCountedFrames) {
+            break;
+        }
     }
     frames_.Store();
     result.replay.frameCount =

@@ -30,11 +30,22 @@ struct SongFacts {
 // What the tracker replay follows.
 struct TrackerSettings {
     std::uint16_t frameRate = kYm3bFrameRate; // frames per second of the YM file
-    ChannelChoice channels;                   // the tracker channel of each converter channel
-    bool useDigidrums = false;                // the digidrum channel's notes start digidrums
-    std::uint8_t xmDrumChannel = 3;           // converter channel of the digidrums, 0..3
-    std::uint8_t ymDrumChannel = 0;           // chip voice the digidrums play on, 0..2
+    // The tracker channel of each converter channel (CHANNELS): voices A to C
+    // are the converter channels other than the digidrum one. nullopt: the
+    // voices go, tick by tick, to the notes that sound, on any channel.
+    std::optional<ChannelChoice> channels;
+    bool useDigidrums = false; // drum hits start digidrums
+    // The channel whose notes are the drum hits: a converter channel with
+    // `channels` (3 when nullopt), else a tracker channel. nullopt without
+    // `channels`: a note of a short sample without a loop is a drum hit, on
+    // whatever channel it plays.
+    std::optional<std::uint8_t> drumChannel;
+    std::uint8_t ymDrumChannel = 0; // chip voice the digidrums play on, 0..2
 };
+
+// A sample shorter than this at its playback rate, without a loop, is a drum
+// hit when the drum hits are found by themselves.
+inline constexpr double kDrumHitSeconds = 1.0;
 
 // Where in the song a tick is played, as the tracker counts it.
 struct TrackerPlace {
@@ -50,9 +61,10 @@ enum class TrackerLossKind {
     Panning,         // panning: the chip's voices have none
     SampleOffset,    // a note started inside its sample
     ShortTick,       // a tick that lasts less than a frame and is not heard
-    ChipCommand,     // the default mode's chip commands (P, S, W, Y) are not read here
-    DrumBeyondSlots, // a digidrum sample that found no free slot
+    DrumBeyondSlots, // a drum hit whose sample found no free slot
     DrumCut,         // a digidrum sample cut to the digidrum length cap or the sample memory
+    NoVoice,         // a note that found no voice: more sounded than there are voices
+    DrumOverlap,     // a drum hit on a tick that started a louder one
 };
 
 // One loss, where the replay met it.
@@ -61,6 +73,8 @@ struct TrackerLoss {
     TrackerPlace place;        // where it was played
     std::uint16_t channel = 0; // the tracker channel
     std::int32_t detail = 0;   // octaves moved (+ up, - down), or the sample number
+    double seconds = 0;        // NoVoice: how long the note went unheard on this tick
+    bool counts = true;        // a loss of its own; false: more time of one already told
 };
 
 // Hears what the tracker replay could not carry.
@@ -68,6 +82,8 @@ class TrackerObserver {
 public:
     virtual ~TrackerObserver() = default;
     virtual void Lost(const TrackerLoss& loss) = 0;
+    // A row is about to play its tick 0.
+    virtual void RowPlayed(const TrackerPlace& place) { (void)place; }
 };
 
 // A module loaded by the tracker library, ready to be played once. Owns the

@@ -5,10 +5,35 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace kovax::xm {
+
+// The header of one pattern: length, packing type, rows, packed size.
+inline constexpr std::uint32_t kMinPatternHeaderBytes = 9;
+
+// Reads a pattern header at the cursor.
+PatternHeader ReadPatternHeader(platform::ByteCursor& module);
+
+// Reads packed cells from one pattern's bytes; never beyond them. A cell that
+// the data end inside keeps the bytes that are there, and every cell after the
+// end is empty.
+struct CellCursor {
+    std::span<const std::uint8_t> data; // the pattern's packed bytes
+    std::size_t at = 0;                 // the next byte
+
+    std::uint8_t Take() {
+        const std::uint8_t byte = at < data.size() ? data[at] : 0;
+        ++at;
+        return byte;
+    }
+};
+
+// The next cell: behind a flag byte with bit 7 set, the fields its bits 0 to 4
+// name; otherwise the five fields in full.
+RowCell DecodeCell(CellCursor& cursor);
 
 // Reads the pattern headers and cells from the first pattern on into `store`
 // and `headers`; leaves `module` at the first instrument. False when a count

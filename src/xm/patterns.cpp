@@ -13,43 +13,6 @@ namespace {
 constexpr std::uint8_t kPackedFlag = 0x80; // bit 7 of a cell's first byte: packed form
 constexpr std::size_t kCellFields = 5;
 
-// Reads packed cells from one pattern's bytes; never beyond them. A cell that
-// the data end inside keeps the bytes that are there, and every cell after the
-// end is empty.
-struct CellCursor {
-    std::span<const std::uint8_t> data; // the pattern's packed bytes
-    std::size_t at = 0;                 // the next byte
-
-    std::uint8_t Take() {
-        const std::uint8_t byte = at < data.size() ? data[at] : 0;
-        ++at;
-        return byte;
-    }
-};
-
-RowCell DecodeCell(CellCursor& cursor) {
-    std::uint8_t fields[kCellFields] = {};
-    if (cursor.at < cursor.data.size()) {
-        const std::uint8_t first = cursor.Take();
-        if (first & kPackedFlag) {
-            // One byte follows for each of bits 0 to 4; bits 5 and 6 mean nothing.
-            for (std::size_t bit = 0; bit < kCellFields; ++bit) {
-                if (first & (1u << bit)) {
-                    fields[bit] = cursor.Take();
-                }
-            }
-        } else {
-            fields[0] = first;
-            for (std::size_t f = 1; f < kCellFields; ++f) {
-                fields[f] = cursor.Take();
-            }
-        }
-    }
-    return RowCell{fields[0], fields[1], fields[2], fields[3], fields[4]};
-}
-
-constexpr std::uint32_t kMinPatternHeaderBytes = 9; // length, packing type, rows, packed size
-
 // What each tracker channel of the module becomes.
 struct ChannelRoles {
     std::vector<std::int16_t> converterChannel; // by tracker channel, or ChannelChoice::kNone
@@ -78,6 +41,29 @@ bool MattersLeftOut(const RowCell& cell) {
            cell.effect == effect::kSetSpeed;
 }
 
+} // namespace
+
+RowCell DecodeCell(CellCursor& cursor) {
+    std::uint8_t fields[kCellFields] = {};
+    if (cursor.at < cursor.data.size()) {
+        const std::uint8_t first = cursor.Take();
+        if (first & kPackedFlag) {
+            // One byte follows for each of bits 0 to 4; bits 5 and 6 mean nothing.
+            for (std::size_t bit = 0; bit < kCellFields; ++bit) {
+                if (first & (1u << bit)) {
+                    fields[bit] = cursor.Take();
+                }
+            }
+        } else {
+            fields[0] = first;
+            for (std::size_t f = 1; f < kCellFields; ++f) {
+                fields[f] = cursor.Take();
+            }
+        }
+    }
+    return RowCell{fields[0], fields[1], fields[2], fields[3], fields[4]};
+}
+
 PatternHeader ReadPatternHeader(platform::ByteCursor& module) {
     PatternHeader header;
     header.headerLength = module.Le32();
@@ -86,8 +72,6 @@ PatternHeader ReadPatternHeader(platform::ByteCursor& module) {
     header.packedSize = module.Le16();
     return header;
 }
-
-} // namespace
 
 bool UnpackPatterns(platform::ByteCursor& module, const SongInfo& song,
                     const ChannelChoice& channels, storage::PatternStore& store, Module& into) {

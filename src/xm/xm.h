@@ -9,6 +9,7 @@
 #include "platform/console.h"
 #include "storage/storage.h"
 
+#include <functional>
 #include <optional>
 
 namespace kovax::xm {
@@ -43,5 +44,15 @@ std::optional<SongInfo> ReadSongHeader(platform::ByteCursor module);
 std::optional<Module> ReadModule(platform::ByteCursor module, const SongInfo& song,
                                  const ChannelChoice& channels, storage::ModuleStores& stores,
                                  platform::Console& console);
+
+// Sees one cell: pattern, row, tracker channel, and the cell.
+using CellVisitor = std::function<void(std::uint16_t pattern, std::uint16_t row,
+                                       std::uint16_t channel, const RowCell& cell)>;
+
+// Every cell of every pattern the file holds, in file order, all tracker
+// channels, without storing them. Stops quietly where the file ends; a
+// pattern's rows stop where its packed data end (the empty cells after them
+// are not shown).
+void ForEachCell(platform::ByteCursor module, const SongInfo& song, const CellVisitor& visit);
 
 } // namespace kovax::xm

@@ -315,6 +315,41 @@ TEST(ResolveRun, ARefusedModuleWithoutChannelsHearsNothingOfItsSwitches) {
     EXPECT_EQ(v.TakeOutput(), "  *** No such channel list as -CHANNELS4.\n");
 }
 
+TEST(ResolveRun, TrackerAndItsFrameRate) {
+    SwitchRun none({});
+    EXPECT_FALSE(none.Config().trackerMode);
+    EXPECT_EQ(none.Config().frameRate, 50);
+    EXPECT_FALSE(none.Config().rateGiven);
+    struct Case {
+        std::vector<std::string> args;
+        std::uint16_t rate;
+        bool given;
+        std::string lines;
+    } cases[] = {
+        {{"-tracker"}, 50, false, ""},
+        {{"-tracker", "-rate10"}, 10, true, ""},     // the lowest
+        {{"-tracker", "-RATE1000"}, 1000, true, ""}, // the highest
+        {{"-tracker", "-rate200hz"}, 50, false, "  *** No such frame rate as -RATE200HZ.\n"},
+        {{"-tracker", "-rate9"}, 50, false, "  *** No such frame rate as -RATE9.\n"},
+        {{"-tracker", "-rate1001"}, 50, false, "  *** No such frame rate as -RATE1001.\n"},
+        {{"-tracker", "-rate"}, 50, false, "  *** No such frame rate as -RATE.\n"},
+        {{"-tracker", "-rate-60"}, 50, false, "  *** No such frame rate as -RATE-60.\n"},
+        {{"-tracker", "-rate0060"}, 60, true, ""},
+        {{"-tracker", "-rate100", "-rate7"}, 100, true, "  *** No such frame rate as -RATE7.\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.back());
+        SwitchRun t(c.args);
+        EXPECT_TRUE(t.Config().trackerMode);
+        EXPECT_EQ(t.Config().frameRate, c.rate);
+        EXPECT_EQ(t.Config().rateGiven, c.given);
+        EXPECT_EQ(t.TakeOutput(), c.lines);
+    }
+    EXPECT_TRUE(AsksForTracker(std::vector<std::string>{"-x", "/TRACKER"}));
+    EXPECT_TRUE(AsksForTracker(std::vector<std::string>{"-trackermode"}));
+    EXPECT_FALSE(AsksForTracker(std::vector<std::string>{"-tracke", "tracker", "-rate50"}));
+}
+
 TEST(PrintUsage, TheWholeScreen) {
     std::ostringstream out;
     platform::Console console{&out, nullptr};

@@ -28,6 +28,8 @@ inline const std::vector<std::string> kUsageScreen = {
     "          -ym3b           Writes YM3b file instead of YM5.",
     "          -report         Reports what the YM file could not carry.",
     "          -channels<a,b,..> Converts these tracker channels, in this order.",
+    "          -tracker        Plays the song as its tracker does (any module).",
+    "          -rate<hz>       Frames per second with -tracker (10 to 1000, 50).",
 };
 
 // Lines joined with "\n" and ended by one, as the console shows them.

@@ -285,7 +285,8 @@ TEST(TrackerTime, FramesShowTheTickSoundingAtTheirTime) {
 
 TEST(TrackerTime, AHigherRateShowsEachTickOnMoreFrames) {
     // At 125 BPM a tick lasts 1/50 s: 3 frames at 150 Hz, and the digidrum
-    // started on the tick goes out with its first frame only.
+    // started on the tick goes out with its first frame only (on voice C, so
+    // that the tone takes voice A).
     XmModule m = RisingNotes(2);
     XmInstrument drum;
     drum.name = "drum";
@@ -297,10 +298,11 @@ TEST(TrackerTime, AHigherRateShowsEachTickOnMoreFrames) {
     TrackerSettings settings;
     settings.frameRate = 150;
     settings.useDigidrums = true;
+    settings.ymDrumChannel = 2;
     const TrackerRun run = Replay(m, settings);
     EXPECT_EQ(RowsShown(run, 2), (std::vector<int>{0, 0, 0, 1, 1, 1}));
     ASSERT_EQ(run.frames.size(), 6u);
-    EXPECT_EQ(run.frames[0][3] >> 4, 1); // the digidrum on voice A
+    EXPECT_EQ(run.frames[0][3] >> 4, 3); // the digidrum on voice C
     for (std::size_t n = 1; n < run.frames.size(); ++n) {
         EXPECT_EQ(run.frames[n][3] >> 4, 0) << "frame " << n;
     }

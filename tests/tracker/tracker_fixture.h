@@ -4,11 +4,8 @@
 #pragma once
 
 #include "storage/storage.h"
+#include "support/tracker_modules.h"
 #include "tracker/tracker.h"
-#include "xmbuild/it_builder.h"
-#include "xmbuild/mod_builder.h"
-#include "xmbuild/s3m_builder.h"
-#include "xmbuild/xm_builder.h"
 
 #include <cmath>
 #include <cstdint>
@@ -23,6 +20,13 @@
 namespace kovax::tracker::test {
 
 using namespace kovax::xmbuild;
+using kovax::test::InstrumentOf;
+using kovax::test::LoopedSample;
+using kovax::test::Square;
+using kovax::test::TrackerIt;
+using kovax::test::TrackerMod;
+using kovax::test::TrackerS3m;
+using kovax::test::TrackerXm;
 
 // The tone period of a frequency, as the chip's 2 MHz clock gives it.
 inline std::uint16_t PeriodOf(double hz) {
@@ -32,55 +36,6 @@ inline std::uint16_t PeriodOf(double hz) {
 // A voice's tone period in a frame.
 inline std::uint16_t TonePeriod(const RegisterFrame& f, int voice) {
     return static_cast<std::uint16_t>(f[2 * voice] | (f[2 * voice + 1] & 0x0F) << 8);
-}
-
-// One cycle of a square wave of `length` frames, repeated `cycles` times.
-inline std::vector<std::int8_t> Square(std::size_t length, std::size_t cycles = 1) {
-    std::vector<std::int8_t> pcm;
-    for (std::size_t c = 0; c < cycles; ++c) {
-        for (std::size_t k = 0; k < length; ++k) {
-            pcm.push_back(k < length / 2 ? 100 : -100);
-        }
-    }
-    return pcm;
-}
-
-// An 8-bit sample looping over all of `pcm`.
-inline XmSample LoopedSample(std::vector<std::int8_t> pcm, std::int8_t relativeNote = 0,
-                             std::int8_t finetune = 0) {
-    XmSample s;
-    s.loopStart = 0;
-    s.loopLength = static_cast<std::uint32_t>(pcm.size());
-    s.pcm8 = std::move(pcm);
-    s.type = kXmForwardLoop;
-    s.relativeNote = relativeNote;
-    s.finetune = finetune;
-    return s;
-}
-
-inline XmInstrument InstrumentOf(XmSample sample, std::string name = "tone") {
-    XmInstrument instrument;
-    instrument.name = std::move(name);
-    instrument.samples = {std::move(sample)};
-    return instrument;
-}
-
-// An XM as FastTracker II saves it, so that the library plays it with that
-// tracker's rules: `rows` empty rows at tempo `speed` and 125 BPM, one order
-// entry, linear frequencies, the instrument of a 32-frame square loop.
-inline XmModule TrackerXm(std::uint16_t rows = 16, std::uint16_t speed = 6,
-                          std::uint16_t channels = 4) {
-    XmModule m;
-    m.idText = std::string(kXmIdFastTracker);
-    m.trackerName = "FastTracker v2.00";
-    m.name = "tracker song";
-    m.channels = channels;
-    m.tempo = speed;
-    m.bpm = 125;
-    m.orders = {0};
-    m.patterns = {EmptyPattern(rows, channels)};
-    m.instruments = {InstrumentOf(LoopedSample(Square(32)))};
-    return m;
 }
 
 // The frames of one tracker replay, and what it gave.
@@ -128,65 +83,6 @@ inline TrackerRun Replay(const std::vector<std::uint8_t>& bytes,
 
 inline TrackerRun Replay(const XmModule& module, const TrackerSettings& settings = {}) {
     return Replay(BuildXm(module), settings);
-}
-
-} // namespace kovax::tracker::test
-
-namespace kovax::tracker::test {
-
-// A ProTracker module of one 64-row pattern, `channels` channels, one sample:
-// a 32-frame square loop; C-2 on channel 0's first row.
-inline ModModule TrackerMod(std::uint16_t channels = 4) {
-    ModModule m;
-    m.title = "mod song";
-    m.channels = channels;
-    ModSample s;
-    s.name = "square";
-    s.pcm = Square(32);
-    s.loopStart = 0;
-    s.loopLength = 16; // words
-    m.samples = {s};
-    m.orders = {0};
-    m.patterns = {EmptyModPattern(channels)};
-    m.patterns[0].Set(0, 0, ModCell{ModNote("C-2"), 1, 0, 0});
-    return m;
-}
-
-// A Scream Tracker 3 module of one pattern: C-4 of a 32-frame square loop.
-inline S3mModule TrackerS3m(std::uint32_t c2spd = 8363) {
-    S3mModule m;
-    m.name = "s3m song";
-    S3mInstrument square;
-    square.name = "square";
-    square.pcm = Square(32);
-    square.loopStart = 0;
-    square.loopEnd = 32;
-    square.flags = kS3mLoop;
-    square.c2spd = c2spd;
-    m.instruments = {square};
-    m.orders = {0, kS3mOrderEnd};
-    m.patterns = {EmptyS3mPattern()};
-    m.patterns[0].Set(0, 0, S3mCell{S3mNote("C-4"), 1, std::nullopt, 0, 0});
-    return m;
-}
-
-// An Impulse Tracker module in sample mode of one 32-row pattern: C-5 of a
-// 32-frame square loop.
-inline ItModule TrackerIt(std::uint32_t c5speed = 8363) {
-    ItModule m;
-    m.name = "it song";
-    ItSample square;
-    square.name = "square";
-    square.pcm8 = Square(32);
-    square.loopBegin = 0;
-    square.loopEnd = 32;
-    square.flags = kItSampleLoop;
-    square.c5Speed = c5speed;
-    m.samples = {square};
-    m.orders = {0, kItOrderEnd};
-    m.patterns = {EmptyItPattern(32)};
-    m.patterns[0].Set(0, 0, ItCell{ItNote("C-5"), 1, std::nullopt, 0, 0});
-    return m;
 }
 
 } // namespace kovax::tracker::test

@@ -1,0 +1,187 @@
+// -tracker end to end: modules of every format converted as their tracker
+// plays them, the files played by a real YM player, their lengths against an
+// outside module player, the frame rate, YM3b, and the report.
+#include "kovax_runner.h"
+#include "support/tracker_modules.h"
+#include "wav.h"
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+
+#include <gtest/gtest.h>
+
+namespace kovax::test {
+namespace {
+
+struct Converted {
+    CommandResult r;
+    std::vector<std::uint8_t> ym;
+    std::string ymPath;
+};
+
+Converted Convert(Kovax& k, const std::vector<std::uint8_t>& module,
+                  const std::vector<std::string>& switches, const std::string& name = "song.mod") {
+    k.WithoutArchiver();
+    k.Write(name, module);
+    std::vector<std::string> args{name, "song.ym", "-tracker"};
+    args.insert(args.end(), switches.begin(), switches.end());
+    Converted c{k.Run(args), {}, k.Path("song.ym")};
+    if (k.Exists("song.ym")) {
+        c.ym = k.Read("song.ym");
+    }
+    return c;
+}
+
+std::uint32_t Be32(const std::vector<std::uint8_t>& b, std::size_t at) {
+    return std::uint32_t{b[at]} << 24 | std::uint32_t{b[at + 1]} << 16 |
+           std::uint32_t{b[at + 2]} << 8 | b[at + 3];
+}
+std::uint32_t Frames(const std::vector<std::uint8_t>& ym) {
+    return Be32(ym, 12);
+}
+std::uint32_t Rate(const std::vector<std::uint8_t>& ym) {
+    return std::uint32_t{ym[26]} << 8 | ym[27];
+}
+std::uint32_t LoopFrame(const std::vector<std::uint8_t>& ym) {
+    return Be32(ym, 28);
+}
+
+// An XM of FastTracker II with a note on each voice, and its length.
+std::vector<std::uint8_t> XmSong() {
+    XmModule m = TrackerXm(32);
+    m.patterns[0].Set(0, 0, XmCell{Note("C-4"), 1, 0, 0, 0});
+    m.patterns[0].Set(8, 1, XmCell{Note("E-4"), 1, 0, 0, 0});
+    m.patterns[0].Set(16, 2, XmCell{Note("G-4"), 1, 0, 0, 0});
+    return BuildXm(m);
+}
+
+struct Format {
+    const char* name;
+    std::vector<std::uint8_t> module;
+    std::uint32_t frames; // rows x speed, one frame a tick at 125 BPM and 50 Hz (0: not used)
+};
+
+std::vector<Format> Formats() {
+    return {{"XM", XmSong(), 32 * 6},
+            {"MOD", BuildMod(TrackerMod()), 64 * 6},
+            {"S3M", BuildS3m(TrackerS3m()), 64 * 6},
+            {"IT", BuildIt(TrackerIt()), 32 * 6}};
+}
+
+TEST(Tracker, EveryFormatConvertsWithTheRunsLines) {
+    for (const Format& f : Formats()) {
+        SCOPED_TRACE(f.name);
+        Kovax k;
+        const Converted c = Convert(k, f.module, {"-nopack"});
+        EXPECT_EQ(c.r.out, Lines({kBanner, kGoOn, kNoArchiver, " Converting...", " Saving..."}));
+        EXPECT_EQ(c.r.exitCode, 0);
+        ASSERT_EQ(Tag(c.ym), "YM5!");
+        EXPECT_EQ(Frames(c.ym), f.frames);
+        EXPECT_EQ(Rate(c.ym), 50u);
+        EXPECT_EQ(LoopFrame(c.ym), 0u);
+    }
+}
+
+TEST(Tracker, WhatTheLibraryCannotReadIsInvalid) {
+    Kovax k;
+    const std::string text = "this is no module at all, only some text\n";
+    const Converted c =
+        Convert(k, std::vector<std::uint8_t>(text.begin(), text.end()), {"-nopack"});
+    EXPECT_EQ(c.r.out, Lines({kBanner, kGoOn, kNoArchiver, "  *** Invalid module."}));
+    EXPECT_EQ(c.r.exitCode, 1);
+    EXPECT_FALSE(k.Exists("song.ym"));
+}
+
+TEST(Tracker, TheFrameRateAndYm3b) {
+    Kovax k;
+    // 100 Hz: two frames a tick.
+    const Converted fast = Convert(k, XmSong(), {"-nopack", "-rate100"});
+    ASSERT_EQ(Tag(fast.ym), "YM5!");
+    EXPECT_EQ(Rate(fast.ym), 100u);
+    EXPECT_EQ(Frames(fast.ym), 2u * 32 * 6);
+    // YM3b always plays at 50 Hz: 14 registers a frame between its tag and loop frame.
+    Kovax k3;
+    const Converted ym3b = Convert(k3, XmSong(), {"-nopack", "-ym3b", "-rate100"});
+    ASSERT_EQ(Tag(ym3b.ym), "YM3b");
+    EXPECT_EQ(ym3b.ym.size(), 4u + 14 * 32 * 6 + 4);
+}
+
+class TrackerPlayer : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!HaveTool("ym2wav")) {
+            GTEST_SKIP() << "ym2wav (Debian package stymulator) is not installed";
+        }
+    }
+};
+
+TEST_F(TrackerPlayer, EveryFormatPlaysForItsLength) {
+    for (const Format& f : Formats()) {
+        SCOPED_TRACE(f.name);
+        Kovax k;
+        const Converted c = Convert(k, f.module, {"-nopack"});
+        Command play;
+        play.argv = {FindTool("ym2wav"), c.ymPath, k.Path("song.wav")};
+        const CommandResult p = RunCommand(play);
+        EXPECT_EQ(p.exitCode, 0) << p.out << p.err;
+        const std::optional<WavInfo> wav = ReadWav(k.Read("song.wav"));
+        ASSERT_TRUE(wav.has_value()) << p.out;
+        // The player renders in blocks of 1,024 samples: allow one and a frame.
+        EXPECT_NEAR(wav->Seconds(), f.frames / 50.0, 1024.0 / wav->sampleRate + 1 / 50.0);
+    }
+}
+
+// The length openmpt123 gives a module's first subsong (the song as it plays
+// from its start, not the parts it never reaches), in seconds; nullopt when
+// it gives none.
+std::optional<double> OpenMptSeconds(const Kovax& k, const std::string& name) {
+    Command info;
+    info.argv = {FindTool("openmpt123"), "--info", "--subsong", "0", k.Path(name)};
+    const CommandResult r = RunCommand(info);
+    const std::size_t at = r.out.find("Duration...: ");
+    if (at == std::string::npos) {
+        return std::nullopt;
+    }
+    int minutes = 0;
+    double seconds = 0;
+    if (std::sscanf(r.out.c_str() + at + 13, "%d:%lf", &minutes, &seconds) != 2) {
+        return std::nullopt;
+    }
+    return minutes * 60 + seconds;
+}
+
+TEST(Tracker, LengthsAgreeWithAnOutsidePlayerWithinAFrame) {
+    if (!HaveTool("openmpt123")) {
+        GTEST_SKIP() << "openmpt123 is not installed";
+    }
+    std::vector<Format> songs = Formats();
+    songs.push_back(
+        {"the example song", ReadBytes(std::string(KOVAX_SOURCE_DIR) + "/examples/demo.xm"), 1728});
+    // A BPM change, a jump back, a pattern loop.
+    XmModule tempo = TrackerXm(16, 3);
+    tempo.patterns[0].Set(0, 0, XmCell{Note("C-4"), 1, 0, 0, 0});
+    tempo.patterns[0].Set(4, 1, XmCell{0, 0, 0, 15, 0x96});
+    songs.push_back({"a BPM change to 150", BuildXm(tempo), 0});
+    XmModule jump = TrackerXm(8, 2);
+    jump.orders = {0, 0, 0};
+    jump.patterns[0].Set(0, 0, XmCell{Note("C-4"), 1, 0, 0, 0});
+    jump.patterns[0].Set(7, 1, XmCell{0, 0, 0, 11, 0x01});
+    songs.push_back({"a jump back to position 1", BuildXm(jump), 0});
+    XmModule loop = TrackerXm(8, 2);
+    loop.patterns[0].Set(2, 1, XmCell{0, 0, 0, 14, 0x60});
+    loop.patterns[0].Set(5, 1, XmCell{0, 0, 0, 14, 0x63});
+    songs.push_back({"a pattern loop", BuildXm(loop), 0});
+    for (const Format& f : songs) {
+        SCOPED_TRACE(f.name);
+        Kovax k;
+        const Converted c = Convert(k, f.module, {"-nopack"});
+        ASSERT_EQ(Tag(c.ym), "YM5!");
+        const std::optional<double> seconds = OpenMptSeconds(k, "song.mod");
+        ASSERT_TRUE(seconds.has_value());
+        EXPECT_NEAR(Frames(c.ym) / 50.0, *seconds, 1 / 50.0);
+    }
+}
+
+} // namespace
+} // namespace kovax::test
