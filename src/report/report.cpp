@@ -90,7 +90,7 @@ std::string WhatWasLost(const Loss& loss, const RunFacts& facts) {
                    : "tones above the chip's highest, moved down " +
                          Decimal(static_cast<std::uint32_t>(-loss.detail)) + " octave(s)";
     case LossKind::NoiseSample:
-        return "sample " + Decimal(static_cast<std::uint32_t>(loss.detail)) +
+        return "instrument " + Decimal(static_cast<std::uint32_t>(loss.detail)) +
                " has no measurable pitch: played on the noise generator";
     case LossKind::Panning:
         return "panning ignored: the chip's voices have none";

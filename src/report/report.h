@@ -64,7 +64,7 @@ struct Loss {
     Place place;               // where it was played
     std::uint16_t channel = 0; // the tracker channel of the cell
     RowCell cell;              // the cell itself
-    std::int32_t detail = 0;   // tracker replay: octaves moved, or the sample number
+    std::int32_t detail = 0;   // tracker replay: octaves moved, or the instrument number
     double seconds = 0;        // NoVoice: how long it went unheard
     bool counts = true;        // false: only more time of a loss already counted
 };

@@ -66,6 +66,7 @@ struct ChannelNote {
     std::int16_t sample = -1; // the sample of the last tick
     bool drum = false;        // the note is a drum hit
     bool unvoiced = false;    // the note was told as one that found no voice
+    bool toldSound = false;   // its octave move or its noise was told
 };
 
 // Everything one replay carries from tick to tick.
@@ -193,6 +194,7 @@ void Replay::FollowNotes(const TickState& tick) {
             ++n.note;
             n.drum = IsDrumHit(t, ch, tick);
             n.unvoiced = false;
+            n.toldSound = false;
         }
         n.sounded = sounds;
         n.sample = ch.sample;
@@ -222,11 +224,11 @@ void Replay::StartDrums(const TickState& tick) {
     const ChannelTick& ch = tick.channels[loudest];
     const DrumBank::Taken taken = drums_.SlotFor(static_cast<std::size_t>(ch.sample));
     if (taken.slot == 0) {
-        Lose(TrackerLossKind::DrumBeyondSlots, tick, loudest, ch.sample + 1);
+        Lose(TrackerLossKind::DrumBeyondSlots, tick, loudest, ch.instrument + 1);
         return;
     }
     if (taken.cut) {
-        Lose(TrackerLossKind::DrumCut, tick, loudest, ch.sample + 1);
+        Lose(TrackerLossKind::DrumCut, tick, loudest, ch.instrument + 1);
     }
     const auto wanted = static_cast<std::int32_t>(std::lround(player_.PlaybackRate(ch.period)));
     drumTimers_.Find(wanted, drumControl_, drumCount_);
@@ -274,17 +276,21 @@ void Replay::ComposeVoice(RegisterFrame& frame, std::size_t voice, std::uint8_t 
     }
     const SampleVoice& sound = sounds_.Of(static_cast<std::size_t>(ch.sample));
     const double rate = player_.PlaybackRate(ch.period);
+    // Octave moves and noise are told once a note.
+    bool& told = notes_[channel].toldSound;
     if (sound.kind == SampleVoice::Kind::Tone) {
         const ChipTone tone = ToneOf(rate / sound.cycle);
-        if (tone.octaves != 0 && tick.tick == 0) {
+        if (tone.octaves != 0 && !told) {
             Lose(TrackerLossKind::OctaveMoved, tick, channel, tone.octaves);
+            told = true;
         }
         frame[2 * voice] = static_cast<std::uint8_t>(tone.period & 0xFF);
         frame[2 * voice + 1] = static_cast<std::uint8_t>(tone.period >> 8);
         mixer = static_cast<std::uint8_t>(mixer & ~(1u << voice));
     } else {
-        if (tick.tick == 0) {
-            Lose(TrackerLossKind::NoiseSample, tick, channel, ch.sample + 1);
+        if (!told) {
+            Lose(TrackerLossKind::NoiseSample, tick, channel, ch.instrument + 1);
+            told = true;
         }
         frame[kNoiseRegister] = NoiseOf(rate);
         mixer = static_cast<std::uint8_t>(mixer & ~(1u << (voice + kVoices)));

@@ -72,7 +72,7 @@ struct TrackerLoss {
     TrackerLossKind kind = TrackerLossKind::OctaveMoved;
     TrackerPlace place;        // where it was played
     std::uint16_t channel = 0; // the tracker channel
-    std::int32_t detail = 0;   // octaves moved (+ up, - down), or the sample number
+    std::int32_t detail = 0;   // octaves moved (+ up, - down), or the instrument's number
     double seconds = 0;        // NoVoice: how long the note went unheard on this tick
     bool counts = true;        // a loss of its own; false: more time of one already told
 };

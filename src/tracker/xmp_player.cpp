@@ -207,6 +207,7 @@ std::optional<TickState> TrackerSong::Player::Next() {
         // The sample of the note: through the instrument's key map, as the
         // player chose it (the info's own sample number has 8 bits only).
         if (in.instrument != kNoInstrument && in.instrument < mod.ins) {
+            out.instrument = in.instrument;
             const xmp_instrument& instrument = mod.xxi[in.instrument];
             const int key = std::min<int>(in.note, XMP_MAX_KEYS - 1);
             const int sub = instrument.map[key].ins;

@@ -27,11 +27,12 @@ struct TrackerEvent {
 
 // One tracker channel during one tick.
 struct ChannelTick {
-    std::int16_t sample = -1;   // index of the sample playing, -1 none
-    double period = 0;          // final period in Amiga units (428 is C of the reference rate)
-    std::uint8_t volume = 0;    // final volume 0..64: envelopes, fadeout, tremolo, global volume
-    std::uint32_t position = 0; // frame of the sample being played
-    TrackerEvent event;         // the cell of the row, the same on every tick of it
+    std::int16_t sample = -1;     // index of the sample playing, -1 none
+    std::int16_t instrument = -1; // index of its instrument, -1 none
+    double period = 0;            // final period in Amiga units (428 is C of the reference rate)
+    std::uint8_t volume = 0;      // final volume 0..64: envelopes, fadeout, tremolo, global volume
+    std::uint32_t position = 0;   // frame of the sample being played
+    TrackerEvent event;           // the cell of the row, the same on every tick of it
 };
 
 // One tick as the tracker played it.

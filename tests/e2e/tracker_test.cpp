@@ -132,6 +132,78 @@ TEST_F(TrackerPlayer, EveryFormatPlaysForItsLength) {
     }
 }
 
+// A 32-channel XM: a note on every channel in turn, two rows each, three sounding at once.
+std::vector<std::uint8_t> ThirtyTwoChannels() {
+    XmModule m = TrackerXm(64, 3, 32);
+    for (std::uint16_t c = 0; c < 32; ++c) {
+        m.patterns[0].Set(2 * c, c,
+                          XmCell{static_cast<std::uint8_t>(Note("C-3") + c % 24), 1, 0, 0, 0});
+        if (2 * c + 6 < 64) {
+            m.patterns[0].Set(2 * c + 6, c, XmCell{kXmKeyOff, 0, 0, 0, 0});
+        }
+    }
+    return BuildXm(m);
+}
+
+// A ProTracker module of the size songs have: 16 patterns of busy rows, 8
+// samples of 2 to 16 KB (short drum hits and long looped tones).
+std::vector<std::uint8_t> RealSizedMod() {
+    ModModule m = TrackerMod();
+    m.samples.clear();
+    for (int s = 0; s < 8; ++s) {
+        ModSample sample;
+        sample.name = "sample " + std::to_string(s);
+        const std::size_t length = 2048u << (s % 4);
+        for (std::size_t k = 0; k < length; ++k) {
+            const std::size_t cycle = std::size_t{16} << (s % 3);
+            sample.pcm.push_back(static_cast<std::int8_t>(k % cycle < cycle / 2 ? 90 : -90));
+        }
+        if (s >= 2) {
+            sample.loopStart = 0;
+            sample.loopLength = static_cast<std::uint16_t>(length / 2);
+        }
+        m.samples.push_back(sample);
+    }
+    m.orders.clear();
+    m.patterns.clear();
+    for (int p = 0; p < 16; ++p) {
+        ModPattern pattern = EmptyModPattern();
+        for (std::size_t row = 0; row < kModRows; ++row) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                if ((row + c) % 3 == 0) {
+                    pattern.Set(row, c,
+                                ModCell{static_cast<std::uint8_t>(1 + (row * 5 + c * 7 + p) % 36),
+                                        static_cast<std::uint8_t>(1 + (row + c) % 8), 0, 0});
+                }
+            }
+        }
+        m.patterns.push_back(pattern);
+        m.orders.push_back(static_cast<std::uint8_t>(p));
+    }
+    return BuildMod(m);
+}
+
+TEST_F(TrackerPlayer, ThirtyTwoChannelsAndARealSizedModPlay) {
+    const Format songs[] = {{"32 channels", ThirtyTwoChannels(), 64 * 3},
+                            {"a real-sized MOD", RealSizedMod(), 16 * 64 * 6}};
+    for (const Format& f : songs) {
+        SCOPED_TRACE(f.name);
+        ASSERT_GT(f.module.size(), f.frames > 1000 ? 50000u : 0u);
+        Kovax k;
+        const Converted c = Convert(k, f.module, {"-nopack", "-ddchnym2"});
+        EXPECT_EQ(c.r.exitCode, 0) << c.r.out;
+        ASSERT_EQ(Tag(c.ym), "YM5!");
+        EXPECT_EQ(Frames(c.ym), f.frames);
+        Command play;
+        play.argv = {FindTool("ym2wav"), c.ymPath, k.Path("song.wav")};
+        const CommandResult p = RunCommand(play);
+        EXPECT_EQ(p.exitCode, 0) << p.out << p.err;
+        const std::optional<WavInfo> wav = ReadWav(k.Read("song.wav"));
+        ASSERT_TRUE(wav.has_value()) << p.out;
+        EXPECT_NEAR(wav->Seconds(), f.frames / 50.0, 1024.0 / wav->sampleRate + 1 / 50.0);
+    }
+}
+
 // The length openmpt123 gives a module's first subsong (the song as it plays
 // from its start, not the parts it never reaches), in seconds; nullopt when
 // it gives none.
@@ -181,6 +253,95 @@ TEST(Tracker, LengthsAgreeWithAnOutsidePlayerWithinAFrame) {
         ASSERT_TRUE(seconds.has_value());
         EXPECT_NEAR(Frames(c.ym) / 50.0, *seconds, 1 / 50.0);
     }
+}
+
+} // namespace
+} // namespace kovax::test
+
+namespace kovax::test {
+namespace {
+
+// The lines after " Report:".
+std::vector<std::string> ReportOf(const CommandResult& r) {
+    std::vector<std::string> lines;
+    const std::string marker = " Report:\n";
+    const std::size_t at = r.out.find(marker);
+    if (at == std::string::npos) {
+        return lines;
+    }
+    std::string rest = r.out.substr(at + marker.size());
+    for (std::size_t end; (end = rest.find('\n')) != std::string::npos;) {
+        lines.push_back(rest.substr(0, end));
+        rest.erase(0, end + 1);
+    }
+    return lines;
+}
+
+std::string At(int position, int pattern, int row, int channel) {
+    return "first at position " + std::to_string(position) + " (pattern " +
+           std::to_string(pattern) + "), row " + std::to_string(row) + ", channel " +
+           std::to_string(channel) + ".";
+}
+
+TEST(TrackerReport, WhatTheTrackerReplayCannotCarry) {
+    // Eight rows at speed 1: four notes at once on row 0 (the quietest,
+    // channel 3 at volume 16, finds no voice for its 8 ticks: 0.16 s), panning
+    // on row 1, a sample offset on row 2, the chip commands W and S on rows 3
+    // and 4, and -logvol.
+    XmModule m = TrackerXm(8, 1);
+    m.patterns[0].Set(0, 0, XmCell{Note("C-4"), 1, 0, 0, 0});
+    m.patterns[0].Set(0, 1, XmCell{Note("E-4"), 1, 0, 0, 0});
+    m.patterns[0].Set(0, 2, XmCell{Note("G-4"), 1, 0, 0, 0});
+    m.patterns[0].Set(0, 3, XmCell{Note("B-4"), 1, 0x20, 0, 0});
+    m.patterns[0].Set(1, 1, XmCell{0, 0, 0, 8, 0x80});
+    m.patterns[0].Set(2, 0, XmCell{0, 0, 0, 9, 0x01});
+    m.patterns[0].Set(3, 2, XmCell{0, 0, 0, 32, 0x09});
+    m.patterns[0].Set(4, 1, XmCell{0, 0, 0, 28, 0x25});
+    Kovax k;
+    const Converted c = Convert(k, BuildXm(m), {"-nopack", "-report", "-logvol"}, "song.xm");
+    EXPECT_EQ(c.r.exitCode, 0);
+    EXPECT_EQ(
+        ReportOf(c.r),
+        (std::vector<std::string>{
+            "  notes that found no voice, 0.16 s unheard in all: 1 time(s), " + At(0, 0, 0, 3),
+            "  panning ignored: the chip's voices have none: 1 time(s), " + At(0, 0, 1, 1),
+            "  sample offsets ignored by the digidrums and the pitch: 1 time(s), " + At(0, 0, 2, 0),
+            "  chip command W (envelope note) not read by -tracker: 1 time(s), " + At(0, 0, 3, 2),
+            "  chip command S (timer-synth count) not read by -tracker: 1 time(s), " +
+                At(0, 0, 4, 1),
+            "  -logvol has no effect with -tracker: volumes follow the chip's own steps of "
+            "about 3 dB.",
+        }));
+}
+
+TEST(TrackerReport, ShortTicksOctavesAndNoise) {
+    // 255 BPM: ticks of 2.5 / 255 s = 0.49 frame at 50 Hz; of 8 ticks, 1, 3, 5
+    // and 7 hold no frame. Channel 0 plays C-0 on a 1,024-frame loop (0.51 Hz:
+    // moved up 6 octaves), channel 1 a loop of noise.
+    XmModule m = TrackerXm(8, 1);
+    m.bpm = 255;
+    m.instruments.push_back(InstrumentOf(LoopedSample(Square(1024)), "slow"));
+    std::vector<std::int8_t> noise;
+    std::uint32_t x = 7;
+    for (int i = 0; i < 4000; ++i) {
+        x = x * 1103515245u + 12345u;
+        noise.push_back(static_cast<std::int8_t>(x >> 24));
+    }
+    m.instruments.push_back(InstrumentOf(LoopedSample(noise), "hiss"));
+    m.patterns[0].Set(0, 0, XmCell{Note("C-0"), 2, 0, 0, 0});
+    m.patterns[0].Set(0, 1, XmCell{Note("C-4"), 3, 0, 0, 0});
+    Kovax k;
+    const Converted c = Convert(k, BuildXm(m), {"-nopack", "-report"}, "song.xm");
+    EXPECT_EQ(Frames(c.ym), 4u); // 8 x 0.49 = 3.92 frames
+    EXPECT_EQ(
+        ReportOf(c.r),
+        (std::vector<std::string>{
+            "  tones below the chip's lowest, moved up 6 octave(s): 1 time(s), " + At(0, 0, 0, 0),
+            "  instrument 3 has no measurable pitch: played on the noise generator: 1 time(s), " +
+                At(0, 0, 0, 1),
+            "  ticks shorter than a frame not heard (a higher -rate shows them): 4 time(s), " +
+                At(0, 0, 1, 0),
+        }));
 }
 
 } // namespace
