@@ -346,3 +346,47 @@ TEST(TrackerReport, ShortTicksOctavesAndNoise) {
 
 } // namespace
 } // namespace kovax::test
+
+namespace kovax::test {
+namespace {
+
+// The 8-channel song of README's example: a bass, chords spread over four
+// channels, a lead, and drum hits of a short sample on channel 7, at 125 BPM,
+// speed 6. On row 16 four notes sound at once.
+std::vector<std::uint8_t> ReadmeSong() {
+    XmModule m = TrackerXm(32, 6, 8);
+    m.name = "eight channels";
+    XmSample hit;
+    for (int k = 0; k < 800; ++k) {
+        hit.pcm8.push_back(static_cast<std::int8_t>((k * 37 % 255 - 127) * (800 - k) / 800));
+    }
+    m.instruments.push_back(InstrumentOf(hit, "hit"));
+    XmPattern& p = m.patterns[0];
+    for (std::uint16_t row = 0; row < 32; row += 8) {
+        p.Set(row, 0, XmCell{Note("C-2"), 1, 0x40, 0, 0});      // the bass, volume 48
+        p.Set(row + 4, 7, XmCell{Note("C-4"), 2, 0, 0, 0});     // a drum hit
+    }
+    p.Set(0, 1, XmCell{Note("E-4"), 1, 0x30, 0, 0});
+    p.Set(8, 2, XmCell{Note("G-4"), 1, 0x30, 0, 0});
+    p.Set(16, 3, XmCell{Note("B-4"), 1, 0x28, 0, 0});
+    p.Set(16, 4, XmCell{Note("D-5"), 1, 0x50, 0, 0});            // the lead, full volume
+    p.Set(24, 1, XmCell{kXmKeyOff, 0, 0, 0, 0});
+    p.Set(24, 2, XmCell{kXmKeyOff, 0, 0, 0, 0});
+    p.Set(24, 5, XmCell{Note("F-4"), 1, 0x30, 8, 0xC0});        // panned right
+    return BuildXm(m);
+}
+
+TEST(TrackerReport, TheReadmeExample) {
+    Kovax k;
+    const Converted c = Convert(k, ReadmeSong(), {"-nopack", "-ddchnym2", "-report"}, "song8.xm");
+    EXPECT_EQ(c.r.exitCode, 0) << c.r.out;
+    const std::string readme = ReadText(std::string(KOVAX_SOURCE_DIR) + "/README.md");
+    std::string shown = " Report:\n";
+    for (const std::string& line : ReportOf(c.r)) {
+        shown += line + "\n";
+    }
+    EXPECT_NE(readme.find("```\n" + shown + "```\n"), std::string::npos) << shown;
+}
+
+} // namespace
+} // namespace kovax::test
