@@ -8,9 +8,11 @@
 //   - `kovax IN OUT -nopack`, with and without digidrums (-ddchnxm3), against
 //     the I/O baseline `cat IN >/dev/null` then `cp REF OUT` (REF: the YM file);
 //   - the packed run `kovax IN OUT` against `kovax IN OUT -nopack` followed by
-//     `kovax-lha a ARCHIVE OUT`, the two steps by hand.
+//     `kovax-lha a ARCHIVE OUT`, the two steps by hand;
+//   - the tracker replay `kovax IN OUT -nopack -tracker` against the default one.
 // Goals: a conversion at most 2x its baseline; the packed run at most 1.5x the
-// two steps. Exit code 0 when both are met, 1 otherwise.
+// two steps; the tracker replay at most 3x the default one. Exit code 0 when
+// all are met, 1 otherwise.
 #include "long_song.h"
 #include "platform/platform.h"
 
@@ -34,6 +36,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr double kConversionGoal = 2.0; // conversion over its I/O baseline, at most
 constexpr double kPackingGoal = 1.5;    // packed run over the two steps by hand, at most
+constexpr double kTrackerGoal = 3.0;    // the tracker replay over the default one, at most
 
 // Runs `argv` with standard output and error sent to /dev/null; gives the wall
 // time in seconds, or a negative value when the program did not exit with 0.
@@ -123,6 +126,8 @@ int main(int argc, char** argv) {
          {{kovax, at("long.xm"), at("plain.ym"), "-nopack"},
           {lha, "a", at("hand.lzh"), at("plain.ym")}},
          {}},
+        {"kovax -nopack -tracker", {{kovax, at("long.xm"), at("out.ym"), "-nopack", "-tracker"}},
+         {}},
     };
     for (int round = 0; round < rounds; ++round) {
         for (Measure& m : measures) {
@@ -149,8 +154,12 @@ int main(int argc, char** argv) {
                 plain, drums, kConversionGoal);
     std::printf("packed run / the two steps by hand: %.2fx (goal at most %.1fx)\n", packed,
                 kPackingGoal);
+    const double tracker = median[6] / median[0];
+    std::printf("tracker replay / default replay: %.2fx (goal at most %.1fx)\n", tracker,
+                kTrackerGoal);
     fs::remove_all(dir);
-    const bool met = plain <= kConversionGoal && drums <= kConversionGoal && packed <= kPackingGoal;
+    const bool met = plain <= kConversionGoal && drums <= kConversionGoal &&
+                     packed <= kPackingGoal && tracker <= kTrackerGoal;
     std::printf("goals %s\n", met ? "met" : "NOT met");
     return met ? 0 : 1;
 }

@@ -55,6 +55,7 @@ xmbuild::XmPattern Pattern(std::size_t p) {
 
 xmbuild::XmModule LongSong() {
     xmbuild::XmModule m;
+    m.idText = std::string(xmbuild::kXmIdFastTracker); // as FastTracker II writes it
     m.name = "long song";
     m.tempo = 8;
     m.bpm = 125;
@@ -64,7 +65,7 @@ xmbuild::XmModule LongSong() {
     for (std::size_t position = 0; position < 256; ++position) {
         m.orders.push_back(static_cast<std::uint8_t>(position % kPatterns));
     }
-    m.songLength = 0; // all 256 positions
+    // The song length field states all 256 positions (the default).
     for (std::uint8_t n = 0; n < kDrums; ++n) {
         m.instruments.push_back(Drum(n));
     }

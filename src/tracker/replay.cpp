@@ -62,7 +62,7 @@ private:
 // What the replay knows of one tracker channel from tick to tick.
 struct ChannelNote {
     std::uint32_t note = 0;   // the number of the note it plays; a new one for each
-    bool sounded = false;     // it sounded on the last tick
+    bool sounded = false;     // it sounds on this tick (after FollowNotes), on the last before
     std::int16_t sample = -1; // the sample of the last tick
     bool drum = false;        // the note is a drum hit
     bool unvoiced = false;    // the note was told as one that found no voice
@@ -134,6 +134,7 @@ private:
     std::vector<std::uint8_t> toneVoices_; // the chip voices that play tones
     std::vector<std::uint8_t> fixedTones_; // with CHANNELS: converter channel by tone voice
     std::vector<ChannelNote> notes_;       // by tracker channel
+    std::vector<SoundingNote> sounding_; // this tick's notes, their room kept
     engine::DrumTimerMemo drumTimers_;
     // A digidrum started on a tick no frame showed waits for the next frame.
     bool drumPending_ = false;
@@ -206,7 +207,7 @@ void Replay::StartDrums(const TickState& tick) {
     std::size_t loudest = tick.channels.size();
     for (std::size_t t = 0; t < tick.channels.size(); ++t) {
         const ChannelTick& ch = tick.channels[t];
-        if (!notes_[t].drum || NoteStartTick(ch.event) != tick.tick || !Sounds(ch)) {
+        if (!notes_[t].drum || NoteStartTick(ch.event) != tick.tick || !notes_[t].sounded) {
             continue;
         }
         if (loudest == tick.channels.size() || ch.volume > tick.channels[loudest].volume) {
@@ -246,10 +247,11 @@ std::array<std::uint8_t, kVoices> Replay::VoiceChannels(const TickState& tick, d
         }
         return channels;
     }
-    std::vector<SoundingNote> sounding;
+    std::vector<SoundingNote>& sounding = sounding_;
+    sounding.clear();
     for (std::size_t t = 0; t < tick.channels.size(); ++t) {
         const ChannelTick& ch = tick.channels[t];
-        if (Sounds(ch) && !notes_[t].drum) {
+        if (notes_[t].sounded && !notes_[t].drum) {
             sounding.push_back(SoundingNote{static_cast<std::uint16_t>(t), notes_[t].note,
                                             ch.volume, NoteStartTick(ch.event) == tick.tick});
         }
@@ -271,7 +273,7 @@ std::array<std::uint8_t, kVoices> Replay::VoiceChannels(const TickState& tick, d
 void Replay::ComposeVoice(RegisterFrame& frame, std::size_t voice, std::uint8_t channel,
                           const TickState& tick, std::uint8_t& mixer) {
     const ChannelTick& ch = tick.channels[channel];
-    if (!Sounds(ch)) {
+    if (!notes_[channel].sounded) {
         return;
     }
     const SampleVoice& sound = sounds_.Of(static_cast<std::size_t>(ch.sample));
@@ -334,31 +336,32 @@ TrackerResult Replay::Run() {
     std::unordered_map<std::uint32_t, double> firstPlayed;
     double tickStart = 0;       // where the tick begins, in frames
     std::int64_t nextFrame = 0; // the next frame to show
-    while (std::optional<TickState> tick = player_.Next()) {
-        const std::uint32_t place = std::uint32_t{tick->place.position} << 16 | tick->place.row;
-        if (tick->looped) {
+    TickState tick;
+    while (player_.Next(tick)) {
+        const std::uint32_t place = std::uint32_t{tick.place.position} << 16 | tick.place.row;
+        if (tick.looped) {
             const auto first = firstPlayed.find(place);
             const double loopStart = first != firstPlayed.end() ? first->second : 0;
             result.replay.loopFrame = static_cast<std::uint32_t>(std::ceil(loopStart - kEdge));
             result.replay.restartReached = true;
             break;
         }
-        if (tick->tick == 0) {
-            if (xm_ && StopsTheSong(*tick)) {
+        if (tick.tick == 0) {
+            if (xm_ && StopsTheSong(tick)) {
                 break; // the song ends where the row would begin: the file loops to frame 0
             }
             firstPlayed.try_emplace(place, tickStart);
-            ReportRow(*tick);
+            ReportRow(tick);
         }
-        const double seconds = tick->bpm > 0 ? 2.5 / tick->bpm : 0;
+        const double seconds = tick.bpm > 0 ? 2.5 / tick.bpm : 0;
         const double tickEnd = tickStart + framesPerSecond * seconds;
-        FollowNotes(*tick);
+        FollowNotes(tick);
         if (settings_.useDigidrums) {
-            StartDrums(*tick);
+            StartDrums(tick);
         }
-        const RegisterFrame frame = Compose(*tick, seconds);
+        const RegisterFrame frame = Compose(tick, seconds);
         if (static_cast<double>(nextFrame) >= tickEnd - kEdge) {
-            Lose(TrackerLossKind::ShortTick, *tick, 0, 0);
+            Lose(TrackerLossKind::ShortTick, tick, 0, 0);
         }
         for (; static_cast<double>(nextFrame) < tickEnd - kEdge; ++nextFrame) {
             if (nextFrame < kMaxFrames) {

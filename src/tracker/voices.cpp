@@ -27,8 +27,10 @@ const std::vector<int>& VoiceAllotment::Allot(const std::vector<SoundingNote>& n
                   [&](const Displaced& d) { return sounds(d.channel, d.note) == notes.end(); });
 
     // The notes that still sound keep their voices.
-    std::vector<bool> changed(owners_.size(), false);
-    std::vector<const SoundingNote*> waiting;
+    std::vector<bool>& changed = changed_;
+    changed.assign(owners_.size(), false);
+    std::vector<const SoundingNote*>& waiting = waiting_;
+    waiting.clear();
     for (Owner& owner : owners_) {
         if (!owner.taken) {
             continue;

@@ -92,6 +92,7 @@ struct TrackerSong::Player::Context {
     const xmp_module& Module() const { return *module; }
 
     const xmp_module* module = nullptr; // the library's, while loaded
+    xmp_frame_info info{};              // the last tick's state, as the library gives it
 };
 
 std::unique_ptr<TrackerSong::Player>
@@ -173,12 +174,12 @@ double TrackerSong::Player::PlaybackRate(double period) const {
     return period > 0 ? referenceClock_ / period : 0;
 }
 
-std::optional<TickState> TrackerSong::Player::Next() {
+bool TrackerSong::Player::Next(TickState& tick) {
     xmp_context handle = context_->handle;
     const xmp_module& mod = context_->Module();
     if (!started_) {
         if (xmp_start_player(handle, kMixRate, kMixFormat) != 0) {
-            return std::nullopt;
+            return false;
         }
         xmp_set_player(handle, XMP_PLAYER_INTERP, XMP_INTERP_NEAREST);
         for (int c = 0; c < mod.chn; ++c) {
@@ -187,11 +188,10 @@ std::optional<TickState> TrackerSong::Player::Next() {
         started_ = true;
     }
     if (xmp_play_frame(handle) != 0) {
-        return std::nullopt;
+        return false;
     }
-    xmp_frame_info info{};
+    xmp_frame_info& info = context_->info;
     xmp_get_frame_info(handle, &info);
-    TickState tick;
     tick.place =
         TrackerPlace{static_cast<std::uint16_t>(info.pos), static_cast<std::uint16_t>(info.pattern),
                      static_cast<std::uint16_t>(info.row)};
@@ -204,6 +204,7 @@ std::optional<TickState> TrackerSong::Player::Next() {
     for (int c = 0; c < channels; ++c) {
         const xmp_channel_info& in = info.channel_info[c];
         ChannelTick& out = tick.channels[static_cast<std::size_t>(c)];
+        out = ChannelTick{};
         // The sample of the note: through the instrument's key map, as the
         // player chose it (the info's own sample number has 8 bits only).
         if (in.instrument != kNoInstrument && in.instrument < mod.ins) {
@@ -221,7 +222,7 @@ std::optional<TickState> TrackerSong::Player::Next() {
         out.event = TrackerEvent{in.event.note, in.event.ins, in.event.vol, in.event.fxt,
                                  in.event.fxp,  in.event.f2t, in.event.f2p};
     }
-    return tick;
+    return true;
 }
 
 TrackerSong::TrackerSong(std::unique_ptr<Player> player)

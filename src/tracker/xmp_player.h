@@ -66,8 +66,9 @@ public:
     // over the period.
     double PlaybackRate(double period) const;
 
-    // Plays the next tick; nullopt once the song has stopped.
-    std::optional<TickState> Next();
+    // Plays the next tick into `tick` (its channels' room kept from call to
+    // call); false once the song has stopped.
+    bool Next(TickState& tick);
 
 private:
     struct Context; // the library's context, freed when the player goes
