@@ -142,17 +142,18 @@ std::vector<std::string> ConvertSwitches(std::uint8_t flags, std::uint8_t channe
     return s;
 }
 
-std::optional<std::string> ConvertInput(std::span<const std::uint8_t> input) {
-    if (input.size() < 2) {
-        return std::nullopt;
-    }
-    const std::vector<std::string> switches = ConvertSwitches(input[0], input[1]);
+namespace {
+
+// One conversion in memory with `switches`: a YM file, a refusal, or error
+// 100 for a module that ends early; anything else is a broken promise.
+std::optional<std::string> ConvertOnce(std::span<const std::uint8_t> module,
+                                       const std::vector<std::string>& switches) {
     std::ostringstream out;
     std::istringstream in("fuzzed author\n");
     platform::Console console{&out, &in};
     std::optional<std::vector<std::uint8_t>> ym;
     try {
-        ym = driver::ConvertInMemory(kModuleName, input.subspan(2), switches, console);
+        ym = driver::ConvertInMemory(kModuleName, module, switches, console);
     } catch (const platform::IoError& error) {
         const std::string shortRead = std::string("read past the end of ") + kModuleName;
         if (error.code() == platform::kExitShortRead && error.what() == shortRead) {
@@ -170,6 +171,24 @@ std::optional<std::string> ConvertInput(std::span<const std::uint8_t> input) {
     const std::optional<std::string> problem = CheckYmFile(*ym, ym3b);
     if (problem) {
         return *problem + "\n" + out.str();
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::string> ConvertInput(std::span<const std::uint8_t> input) {
+    if (input.size() < 2) {
+        return std::nullopt;
+    }
+    std::vector<std::string> switches = ConvertSwitches(input[0], input[1]);
+    if (std::optional<std::string> problem = ConvertOnce(input.subspan(2), switches)) {
+        return problem;
+    }
+    // The same as its tracker plays it: any module the tracker library reads.
+    switches.push_back("-tracker");
+    if (std::optional<std::string> problem = ConvertOnce(input.subspan(2), switches)) {
+        return "-tracker: " + *problem;
     }
     return std::nullopt;
 }

@@ -19,9 +19,10 @@ namespace kovax::fuzz {
 // the switch is still read; the report listens to every replay.
 std::vector<std::string> ConvertSwitches(std::uint8_t flags, std::uint8_t channels);
 
-// convert_fuzz: bytes 0 and 1 choose the switches, the rest is an XM file,
+// convert_fuzz: bytes 0 and 1 choose the switches, the rest is a module,
 // converted whole in memory (header, patterns, samples, replay, the YM5 or
-// YM3b writer), with "fuzzed author" as the line a prompt reads. Gives a
+// YM3b writer), with "fuzzed author" as the line a prompt reads: once by the
+// default replay, once more with -tracker. Gives a
 // description of a broken promise, or nothing. A conversion may only end
 // with a YM file, with a refusal, or with error 100 for a module that ends
 // early; and a YM file must be as long as its header says.

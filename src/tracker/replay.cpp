@@ -23,8 +23,9 @@ namespace {
 // inside it, so that rounding never moves a frame that lies on an edge.
 constexpr double kEdge = 1e-6;
 
-// A song plays at most this many frames before the replay stops counting.
-constexpr std::int64_t kMaxCountedFrames = std::int64_t{kMaxFrames} * 64;
+// A song plays at most this many frames before the replay stops counting the
+// frames it cannot keep (about six hours at 50 Hz).
+constexpr std::int64_t kMaxCountedFrames = std::int64_t{kMaxFrames} * 8;
 
 // The chip's voices and the registers the replay writes.
 constexpr std::size_t kVoices = 3;
