@@ -64,7 +64,7 @@ std::optional<Conversion> ConvertModule(platform::ByteCursor input, const SongIn
         return std::nullopt;
     }
     Line(console, " Converting...");
-    Conversion song{config, std::move(*module), {}, {}, {}, {}};
+    Conversion song{config, std::move(*module), {}, {}, {}, {}, {}};
     report::LossFinder finder(song.module, config.replay, song.losses);
     song.replay = engine::ReplaySong(song.module, config.replay, stores.module.patterns,
                                      stores.frames, config.report ? &finder : nullptr);
@@ -123,7 +123,7 @@ std::optional<Conversion> ConvertTracker(platform::ByteCursor input,
         settings.drumChannel = config->replay.xmDrumChannel;
     }
     settings.ymDrumChannel = config->replay.ymDrumChannel;
-    Conversion song{*config, Module{}, {}, {}, {}, {}};
+    Conversion song{*config, Module{}, {}, {}, {}, {}, {}};
     report::TrackerLossFinder finder(song.losses, ChipCommandCells(input));
     tracker::TrackerResult played =
         tracker::ReplaySong(*loaded, settings, stores.frames, stores.module.samples,
@@ -151,6 +151,9 @@ std::optional<Conversion> ConvertInput(platform::ByteCursor input,
     } else {
         Line(console, "  *** Invalid module.");
     }
+    if (song) {
+        song->input = input.Window(0, input.Size()).Bytes(input.Size());
+    }
     return song;
 }
 
@@ -166,7 +169,9 @@ void PrintReport(const Conversion& song, platform::Console& console) {
                                  LeftOutChannels(song.module),
                                  config.trackerMode,
                                  config.replay.logVolume,
-                                 config.rateGiven};
+                                 config.rateGiven,
+                                 config.replay.useAltPitchTable,
+                                 song.input};
     song.losses.Print(song.module, song.replay, facts, console);
 }
 

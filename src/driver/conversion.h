@@ -22,6 +22,7 @@ struct Conversion {
     DigidrumSlots drums;       // the digidrums the YM file carries
     ym::YmHeader header;       // completed from the replay
     report::LossReport losses; // what the replay could not carry, with REPORT
+    std::span<const std::uint8_t> input; // the module's bytes, as long as the run's input lives
 };
 
 // The blocks of a run, freed when it goes (the FrameStore first).

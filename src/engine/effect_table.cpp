@@ -18,87 +18,88 @@ using enum EffectFate;
 
 // By effect number 0 to 35 (0-9, then the letters A-Z).
 constexpr std::array<EffectEntry, kLastLetter + 1> kEffects{{
-    {"arpeggio", Arpeggio, Arpeggio, Converted, false, false},                       // 0
-    {"portamento up", RememberPortaUp, PortamentoUp, Converted, false, false},       // 1
-    {"portamento down", RememberPortaDown, PortamentoDown, Converted, false, false}, // 2
-    {"tone portamento", RememberTonePorta, TonePortamento, Converted, false, true},  // 3
-    {"vibrato", StartVibrato, Vibrato, Converted, false, false},                     // 4
-    {"tone portamento and volume slide", RememberTonePorta, TonePortaVolumeSlide, Converted, false,
-     true}, // 5
+    {"arpeggio", Arpeggio, Arpeggio, Converted, kTrackerPlays},                       // 0
+    {"portamento up", RememberPortaUp, PortamentoUp, Converted, kTrackerPlays},       // 1
+    {"portamento down", RememberPortaDown, PortamentoDown, Converted, kTrackerPlays}, // 2
+    {"tone portamento", RememberTonePorta, TonePortamento, Converted,
+     kTonePortamento | kTrackerPlays},                            // 3
+    {"vibrato", StartVibrato, Vibrato, Converted, kTrackerPlays}, // 4
+    {"tone portamento and volume slide", RememberTonePorta, TonePortaVolumeSlide, Converted,
+     kTonePortamento | kTrackerPlays}, // 5
     // 6: the volume slide acts, the vibrato does not.
-    {"vibrato and volume slide", RememberVolumeSlide, VolumeSlide, Part, false, false}, // 6
-    {"tremolo", nullptr, nullptr, NotConverted, false, false},                          // 7
-    {"set panning", nullptr, nullptr, NotConverted, false, false},                      // 8
-    {"sample offset", nullptr, nullptr, NotConverted, false, false},                    // 9
-    {"volume slide", RememberVolumeSlide, VolumeSlide, Converted, false, false},        // A
-    {"position jump", nullptr, nullptr, NotConverted, false, false},                    // B
-    {"set volume", SetVolume, nullptr, Converted, false, false},                        // C
+    {"vibrato and volume slide", RememberVolumeSlide, VolumeSlide, Part, kTrackerPlays}, // 6
+    {"tremolo", nullptr, nullptr, NotConverted, kTrackerPlays},                          // 7
+    {"set panning", nullptr, nullptr, NotConverted, 0},                                  // 8
+    {"sample offset", nullptr, nullptr, NotConverted, 0},                                // 9
+    {"volume slide", RememberVolumeSlide, VolumeSlide, Converted, kTrackerPlays},        // A
+    {"position jump", nullptr, nullptr, NotConverted, kTrackerPlays},                    // B
+    {"set volume", SetVolume, nullptr, Converted, kTrackerPlays},                        // C
     // D and F act through the walker, from every channel.
-    {"pattern break", nullptr, nullptr, Converted, true, false}, // D
+    {"pattern break", nullptr, nullptr, Converted, kDrumChannelTiming | kTrackerPlays}, // D
     // E: never given out; EffectOf gives the sub-effect's entry.
-    {"extended", nullptr, nullptr, NotConverted, false, false},                       // E
-    {"set speed", nullptr, nullptr, Converted, true, false},                          // F
-    {"set global volume", nullptr, nullptr, NotConverted, false, false},              // G
-    {"global volume slide", nullptr, nullptr, NotConverted, false, false},            // H
-    {"", nullptr, nullptr, NotConverted, false, false},                               // I
-    {"", nullptr, nullptr, NotConverted, false, false},                               // J
-    {"key off", nullptr, nullptr, NotConverted, false, false},                        // K
-    {"set envelope position", nullptr, nullptr, NotConverted, false, false},          // L
-    {"", nullptr, nullptr, NotConverted, false, false},                               // M
-    {"", nullptr, nullptr, NotConverted, false, false},                               // N
-    {"", nullptr, nullptr, NotConverted, false, false},                               // O
-    {"timer-synth prescaler", TimerSynthPrescaler, nullptr, Converted, false, false}, // P
-    {"", nullptr, nullptr, NotConverted, false, false},                               // Q
-    {"multi retrig note", nullptr, nullptr, NotConverted, false, false},              // R
-    {"timer-synth count", TimerSynthCount, nullptr, Converted, false, false},         // S
-    {"tremor", nullptr, nullptr, NotConverted, false, false},                         // T
-    {"", nullptr, nullptr, NotConverted, false, false},                               // U
-    {"", nullptr, nullptr, NotConverted, false, false},                               // V
-    {"envelope note", EnvelopeNote, nullptr, Converted, false, false},                // W
-    {"extra fine portamento", nullptr, nullptr, NotConverted, false, false},          // X
-    {"chip switch", ChipSwitch, nullptr, Converted, false, false},                    // Y
-    {"", nullptr, nullptr, NotConverted, false, false},                               // Z
+    {"extended", nullptr, nullptr, NotConverted, 0},                                // E
+    {"set speed", nullptr, nullptr, Converted, kDrumChannelTiming | kTrackerPlays}, // F
+    {"set global volume", nullptr, nullptr, NotConverted, kTrackerPlays},           // G
+    {"global volume slide", nullptr, nullptr, NotConverted, kTrackerPlays},         // H
+    {"", nullptr, nullptr, NotConverted, 0},                                        // I
+    {"", nullptr, nullptr, NotConverted, 0},                                        // J
+    {"key off", nullptr, nullptr, NotConverted, kTrackerPlays},                     // K
+    {"set envelope position", nullptr, nullptr, NotConverted, kTrackerPlays},       // L
+    {"", nullptr, nullptr, NotConverted, 0},                                        // M
+    {"", nullptr, nullptr, NotConverted, 0},                                        // N
+    {"", nullptr, nullptr, NotConverted, 0},                                        // O
+    {"timer-synth prescaler", TimerSynthPrescaler, nullptr, Converted, 0},          // P
+    {"", nullptr, nullptr, NotConverted, 0},                                        // Q
+    {"multi retrig note", nullptr, nullptr, NotConverted, kTrackerPlays},           // R
+    {"timer-synth count", TimerSynthCount, nullptr, Converted, 0},                  // S
+    {"tremor", nullptr, nullptr, NotConverted, kTrackerPlays},                      // T
+    {"", nullptr, nullptr, NotConverted, 0},                                        // U
+    {"", nullptr, nullptr, NotConverted, 0},                                        // V
+    {"envelope note", EnvelopeNote, nullptr, Converted, 0},                         // W
+    {"extra fine portamento", nullptr, nullptr, NotConverted, kTrackerPlays},       // X
+    {"chip switch", ChipSwitch, nullptr, Converted, 0},                             // Y
+    {"", nullptr, nullptr, NotConverted, 0},                                        // Z
 }};
 
 // By the sub-effect of E, 0 to F.
 constexpr std::array<EffectEntry, 16> kExtendedEffects{{
-    {"set filter", nullptr, nullptr, NotConverted, false, false},                 // E0
-    {"fine portamento up", FinePortaUp, nullptr, Converted, false, false},        // E1
-    {"fine portamento down", FinePortaDown, nullptr, Converted, false, false},    // E2
-    {"glissando control", nullptr, nullptr, NotConverted, false, false},          // E3
-    {"vibrato control", nullptr, nullptr, NotConverted, false, false},            // E4
-    {"set finetune", nullptr, nullptr, NotConverted, false, false},               // E5
-    {"pattern loop", nullptr, nullptr, NotConverted, false, false},               // E6
-    {"tremolo control", nullptr, nullptr, NotConverted, false, false},            // E7
-    {"set panning", nullptr, nullptr, NotConverted, false, false},                // E8
-    {"retrig note", nullptr, nullptr, NotConverted, false, false},                // E9
-    {"fine volume slide up", FineVolumeUp, nullptr, Converted, false, false},     // EA
-    {"fine volume slide down", FineVolumeDown, nullptr, Converted, false, false}, // EB
-    {"note cut", nullptr, nullptr, NotConverted, false, false},                   // EC
-    {"note delay", nullptr, nullptr, NotConverted, false, false},                 // ED
-    {"pattern delay", nullptr, nullptr, NotConverted, false, false},              // EE
-    {"", nullptr, nullptr, NotConverted, false, false},                           // EF
+    {"set filter", nullptr, nullptr, NotConverted, 0},                             // E0
+    {"fine portamento up", FinePortaUp, nullptr, Converted, kTrackerPlays},        // E1
+    {"fine portamento down", FinePortaDown, nullptr, Converted, kTrackerPlays},    // E2
+    {"glissando control", nullptr, nullptr, NotConverted, kTrackerPlays},          // E3
+    {"vibrato control", nullptr, nullptr, NotConverted, kTrackerPlays},            // E4
+    {"set finetune", nullptr, nullptr, NotConverted, kTrackerPlays},               // E5
+    {"pattern loop", nullptr, nullptr, NotConverted, kTrackerPlays},               // E6
+    {"tremolo control", nullptr, nullptr, NotConverted, kTrackerPlays},            // E7
+    {"set panning", nullptr, nullptr, NotConverted, 0},                            // E8
+    {"retrig note", nullptr, nullptr, NotConverted, kTrackerPlays},                // E9
+    {"fine volume slide up", FineVolumeUp, nullptr, Converted, kTrackerPlays},     // EA
+    {"fine volume slide down", FineVolumeDown, nullptr, Converted, kTrackerPlays}, // EB
+    {"note cut", nullptr, nullptr, NotConverted, kTrackerPlays},                   // EC
+    {"note delay", nullptr, nullptr, NotConverted, kTrackerPlays},                 // ED
+    {"pattern delay", nullptr, nullptr, NotConverted, kTrackerPlays},              // EE
+    {"", nullptr, nullptr, NotConverted, 0},                                       // EF
 }};
 
 // Effect numbers past Z.
-constexpr EffectEntry kNoEffect{"", nullptr, nullptr, NotConverted, false, false};
+constexpr EffectEntry kNoEffect{"", nullptr, nullptr, NotConverted, 0};
 
 // The volume column, in order of its bytes; bytes that command nothing count
 // as converted, as there is nothing of them to carry.
 constexpr std::array<VolumeCommandEntry, 13> kVolumeCommands{{
-    {0x00, 0x0F, "", nullptr, nullptr, Converted},
-    {0x10, 0x50, "set volume", ColumnSetVolume, nullptr, Converted},
-    {0x51, 0x5F, "", nullptr, nullptr, Converted},
-    {0x60, 0x6F, "volume slide down", nullptr, ColumnSlideDown, Converted},
-    {0x70, 0x7F, "volume slide up", nullptr, ColumnSlideUp, Converted},
-    {0x80, 0x8F, "fine volume slide down", ColumnSlideDown, nullptr, Converted},
-    {0x90, 0x9F, "fine volume slide up", ColumnSlideUp, nullptr, Converted},
-    {0xA0, 0xAF, "vibrato speed", nullptr, nullptr, NotConverted},
-    {0xB0, 0xBF, "vibrato depth", nullptr, nullptr, NotConverted},
-    {0xC0, 0xCF, "set panning", nullptr, nullptr, NotConverted},
-    {0xD0, 0xDF, "panning slide left", nullptr, nullptr, NotConverted},
-    {0xE0, 0xEF, "panning slide right", nullptr, nullptr, NotConverted},
-    {0xF0, 0xFF, "tone portamento", nullptr, nullptr, NotConverted},
+    {0x00, 0x0F, "", nullptr, nullptr, Converted, true},
+    {0x10, 0x50, "set volume", ColumnSetVolume, nullptr, Converted, true},
+    {0x51, 0x5F, "", nullptr, nullptr, Converted, true},
+    {0x60, 0x6F, "volume slide down", nullptr, ColumnSlideDown, Converted, true},
+    {0x70, 0x7F, "volume slide up", nullptr, ColumnSlideUp, Converted, true},
+    {0x80, 0x8F, "fine volume slide down", ColumnSlideDown, nullptr, Converted, true},
+    {0x90, 0x9F, "fine volume slide up", ColumnSlideUp, nullptr, Converted, true},
+    {0xA0, 0xAF, "vibrato speed", nullptr, nullptr, NotConverted, true},
+    {0xB0, 0xBF, "vibrato depth", nullptr, nullptr, NotConverted, true},
+    {0xC0, 0xCF, "set panning", nullptr, nullptr, NotConverted, false},
+    {0xD0, 0xDF, "panning slide left", nullptr, nullptr, NotConverted, false},
+    {0xE0, 0xEF, "panning slide right", nullptr, nullptr, NotConverted, false},
+    {0xF0, 0xFF, "tone portamento", nullptr, nullptr, NotConverted, true},
 }};
 
 // Which entry of kVolumeCommands each byte belongs to.

@@ -29,14 +29,25 @@ struct StepContext {
 // One step of an effect on one channel; nullptr in an entry: nothing.
 using EffectStep = void (*)(ChannelState& channel, const RowCell& cell, StepContext& context);
 
+// What else an entry is, as flags.
+inline constexpr std::uint8_t kDrumChannelTiming = 1; // acts in the digidrum channel too
+inline constexpr std::uint8_t kTonePortamento = 2;    // a note under it sets only the target
+inline constexpr std::uint8_t kTrackerPlays = 4;      // the tracker replay carries what it does
+
 // One effect number, or one sub-effect of E.
 struct EffectEntry {
-    std::string_view name;  // what trackers call it; "" where XM gives it no meaning
-    EffectStep firstTick;   // on tick 0, after the volume column, before the cell's note
-    EffectStep laterTick;   // on ticks 1 and on, before the volume column
-    EffectFate fate;        // in a voice channel
-    bool drumChannelTiming; // it acts in the digidrum channel too (speed, pattern break)
-    bool tonePortamento;    // a note under it sets the portamento's target, not the period
+    std::string_view name; // what trackers call it; "" where XM gives it no meaning
+    EffectStep firstTick;  // on tick 0, after the volume column, before the cell's note
+    EffectStep laterTick;  // on ticks 1 and on, before the volume column
+    EffectFate fate;       // in a voice channel
+    std::uint8_t flags;    // kDrumChannelTiming, kTonePortamento, kTrackerPlays
+
+    // It acts in the digidrum channel too (speed, pattern break).
+    bool DrumChannelTiming() const { return (flags & kDrumChannelTiming) != 0; }
+    // A note under it sets the portamento's target, not the period.
+    bool TonePortamento() const { return (flags & kTonePortamento) != 0; }
+    // The tracker replay (-tracker) carries it: pitch, volume or time.
+    bool TrackerPlays() const { return (flags & kTrackerPlays) != 0; }
 };
 
 // The entry of the cell's effect: its E sub-effect for E, an entry without
@@ -51,6 +62,7 @@ struct VolumeCommandEntry {
     EffectStep firstTick;  // on tick 0, before the effect
     EffectStep laterTick;  // on ticks 1 and on, after the effect
     EffectFate fate;       // in a voice channel
+    bool trackerPlays;     // the tracker replay (-tracker) carries it
 };
 
 // The entry of a volume-column byte.

@@ -47,7 +47,7 @@ VoiceTurn ProcessFirstTick(ChannelState& ch, ChipCommandState& chip, const RowCe
     Run(VolumeCommandOf(cell.volume).firstTick, ch, cell, context);
     Run(effect.firstTick, ch, cell, context);
     if (cell.note != 0) {
-        StartNote(ch, cell, effect.tonePortamento, rules);
+        StartNote(ch, cell, effect.TonePortamento(), rules);
     }
     return turn;
 }

@@ -55,6 +55,11 @@ public:
     }
 };
 
+// The frame rate of a BPM: one frame per tick, and a tick lasts 2.5 / BPM
+// seconds: BPM x 2 / 5 frames per second, in unsigned 16-bit arithmetic and
+// rounded down (125 BPM gives 50).
+std::uint16_t FrameRateOf(std::uint16_t bpm);
+
 // Plays the order table once from position 0: one frame per tick into
 // `frames` (as many as it holds; the rest are counted), with the loop frame
 // where the restart position begins, at the frame rate of the song's BPM

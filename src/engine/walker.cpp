@@ -20,13 +20,6 @@ using effect::kSetSpeed;
 
 constexpr std::int32_t kStoredFrames = kMaxFrames;
 
-// One frame per tick, and a tick lasts 2.5 / BPM seconds: BPM x 2 / 5 frames
-// per second, in unsigned 16-bit arithmetic and rounded down (125 BPM gives 50).
-std::uint16_t FrameRateOf(std::uint16_t bpm) {
-    const auto doubled = static_cast<std::uint16_t>(bpm * 2); // modulo 65536
-    return static_cast<std::uint16_t>(doubled / 5);
-}
-
 // Where the walk stands, and what it carries from row to row.
 struct WalkerState {
     std::uint16_t tempo = 0;        // ticks per row: the header's, then the last speed effect's
@@ -199,6 +192,11 @@ void PlayPosition(const Replay& replay, const storage::PatternStore& patterns, R
 }
 
 } // namespace
+
+std::uint16_t FrameRateOf(std::uint16_t bpm) {
+    const auto doubled = static_cast<std::uint16_t>(bpm * 2); // modulo 65536
+    return static_cast<std::uint16_t>(doubled / 5);
+}
 
 ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
                         const storage::PatternStore& patterns, storage::FrameStore& frames,

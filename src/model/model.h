@@ -90,6 +90,13 @@ struct InstrumentInfo {
     std::int8_t relativeNote = 0;  // the first sample's relative note, in semitones
     std::int8_t finetune = 0;      // the first sample's finetune, -128..127
     bool sixteenBit = false;       // the first sample holds 16-bit data
+    // Where the first sample's data lie in the file, and its loop: for what
+    // the report works out of its waveform.
+    std::uint64_t dataStart = 0;  // file offset of its data
+    std::uint32_t dataBytes = 0;  // bytes of its data
+    std::uint32_t loopStart = 0;  // bytes, as stored
+    std::uint32_t loopLength = 0; // bytes, as stored
+    std::uint8_t loopType = 0;    // 0 none, 1 forward, 2 ping-pong (3 taken as ping-pong)
 };
 
 // One digidrum: the first sample of an instrument that has one.

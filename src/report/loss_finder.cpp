@@ -24,6 +24,10 @@ bool SetsBpm(std::uint8_t effect, std::uint8_t param) {
     return effect == effect::kSetSpeed && param > effect::kLastSpeed;
 }
 
+bool SetsSpeedZero(std::uint8_t effect, std::uint8_t param) {
+    return effect == effect::kSetSpeed && param == 0;
+}
+
 } // namespace
 
 void LossFinder::PositionPlayed(const PlayPlace& place, bool stored) {
@@ -35,22 +39,38 @@ void LossFinder::PositionPlayed(const PlayPlace& place, bool stored) {
     losses_.Lost(Loss{kind, place, 0, RowCell{}});
 }
 
-// The notes and BPM changes of the channels left out: they do not play.
+// What the speed effect of a cell on any channel loses: a BPM the file's
+// rate does not follow, or the stop of speed 0.
+void LossFinder::Timing(const PlayPlace& place, std::uint16_t channel, const RowCell& cell) {
+    if (SetsBpm(cell.effect, cell.param) &&
+        engine::FrameRateOf(cell.param) != engine::FrameRateOf(module_.song.bpm)) {
+        losses_.Lost(Loss{LossKind::TempoChange, place, channel, cell});
+    }
+    if (SetsSpeedZero(cell.effect, cell.param)) {
+        losses_.Lost(Loss{LossKind::SpeedZero, place, channel, cell});
+    }
+}
+
+// The notes of the channels left out do not play; their speed changes and
+// breaks act, and their jumps, pattern loops and delays are lost as they
+// would be in a voice channel.
 void LossFinder::LeftOutCells(const engine::PlayedRow& row) {
     for (const LeftOutCell& cell : row.leftOut) {
         const RowCell asCell{cell.note, 0, 0, cell.effect, cell.param};
         if (cell.note != 0) {
             losses_.Lost(Loss{LossKind::LeftOutNote, row.place, cell.trackerChannel, asCell});
         }
-        if (SetsBpm(cell.effect, cell.param)) {
-            losses_.Lost(Loss{LossKind::TempoChange, row.place, cell.trackerChannel, asCell});
+        Timing(row.place, cell.trackerChannel, asCell);
+        if (cell.effect != effect::kSetSpeed && cell.effect != effect::kPatternBreak &&
+            engine::EffectOf(asCell).fate == EffectFate::NotConverted) {
+            losses_.Lost(Loss{LossKind::Effect, row.place, cell.trackerChannel, asCell});
         }
     }
 }
 
 // The digidrum channel carries notes that start drums, speed and breaks.
 void LossFinder::DrumCell(const PlayPlace& place, std::uint16_t channel, const RowCell& cell) {
-    const bool timing = engine::EffectOf(cell).drumChannelTiming;
+    const bool timing = engine::EffectOf(cell).DrumChannelTiming();
     if (!timing && (cell.effect != 0 || cell.param != 0)) {
         losses_.Lost(Loss{LossKind::DrumChannelEffect, place, channel, cell});
     }
@@ -102,9 +122,7 @@ void LossFinder::RowPlayed(const engine::PlayedRow& row) {
         // The report names the tracker channel a converter channel plays.
         const auto tracker = static_cast<std::uint16_t>(
             std::max<std::int16_t>(module_.channels.trackerChannel[channel], 0));
-        if (SetsBpm(cell.effect, cell.param)) {
-            losses_.Lost(Loss{LossKind::TempoChange, row.place, tracker, cell});
-        }
+        Timing(row.place, tracker, cell);
         if (channel == settings_.xmDrumChannel) {
             DrumCell(row.place, tracker, cell);
         } else {

@@ -1,11 +1,9 @@
 #include "report/report.h"
 
-#include "engine/effect_table.h"
 #include "model/effect_numbers.h"
-#include "platform/text.h"
-#include "report/effect_names.h"
+#include "report/lines.h"
 
-#include <cstdio>
+#include <algorithm>
 
 namespace kovax::report {
 
@@ -15,208 +13,6 @@ constexpr std::uint32_t kInstrumentKinds = 100; // Key::kind of an instrument us
 
 std::uint32_t KindNumber(LossKind kind) {
     return static_cast<std::uint32_t>(kind);
-}
-
-std::string Decimal(std::uint32_t value) {
-    return std::to_string(value);
-}
-
-// "first at position 3 (pattern 7), row 12, channel 1", or for an order entry
-// "first at position 3 (pattern 7)".
-std::string FirstPlace(const Loss& loss, bool withRow) {
-    std::string text = "first at position " + Decimal(loss.place.position) + " (pattern " +
-                       Decimal(loss.place.pattern) + ")";
-    if (withRow) {
-        text += ", row " + Decimal(loss.place.row) + ", channel " + Decimal(loss.channel);
-    }
-    return text;
-}
-
-std::string Counted(const std::string& what, std::uint32_t count, const Loss& first,
-                    bool withRow = true) {
-    return "  " + what + ": " + Decimal(count) + " time(s), " + FirstPlace(first, withRow) + ".";
-}
-
-std::string Effect(const RowCell& cell) {
-    return "effect " + EffectLetter(cell.effect, cell.param) + " (" + EffectName(cell) + ")";
-}
-
-// A volume-column command that nothing here carries out, with its high nibble.
-std::string VolumeCommand(std::uint8_t volume) {
-    return "volume column " + std::string(engine::VolumeCommandOf(volume).name) + " (" +
-           VolumeCommandLetter(volume) + ") ignored";
-}
-
-std::string Times(double value) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.2f", value);
-    return text;
-}
-
-std::string WhatWasLost(const Loss& loss, const RunFacts& facts) {
-    switch (loss.kind) {
-    case LossKind::Effect:
-        return Effect(loss.cell) + " not converted";
-    case LossKind::EffectPart:
-        return Effect(loss.cell) + ": its vibrato not converted, the volume slide plays";
-    case LossKind::TempoChange:
-        return "tempo change to BPM " + Decimal(loss.cell.param) +
-               " ignored: the YM file plays at a fixed rate of " + Decimal(facts.frameRate) + " Hz";
-    case LossKind::VolumeCommand:
-        return VolumeCommand(loss.cell.volume);
-    case LossKind::DrumChannelEffect:
-        return Effect(loss.cell) + " in the digidrum channel ignored";
-    case LossKind::DrumChannelVolume:
-        return "volume column in the digidrum channel ignored: digidrums play at their own volume";
-    case LossKind::DrumWithoutSlot:
-        return "digidrum channel notes whose instrument has no digidrum slot played no drum";
-    case LossKind::DrumsOff:
-        return "digidrum channel notes played no drum: digidrums are off (use -ddchnxm" +
-               Decimal(facts.xmDrumChannel) + ")";
-    case LossKind::SilentNote:
-        return "notes the pitch table has no tone period for: the voice falls silent";
-    case LossKind::MissingPattern:
-        return "order entries naming a pattern the file lacks (played as " +
-               Decimal(kEmptyPatternRows) + " empty rows)";
-    case LossKind::EmptyPattern:
-        return "order entries naming a pattern stored with no rows (played as " +
-               Decimal(kEmptyPatternRows) + " empty rows)";
-    case LossKind::LeftOutNote:
-        return "notes of the tracker channels left out (" + facts.leftOutChannels + ")";
-    case LossKind::OctaveMoved:
-        return loss.detail > 0
-                   ? "tones below the chip's lowest, moved up " +
-                         Decimal(static_cast<std::uint32_t>(loss.detail)) + " octave(s)"
-                   : "tones above the chip's highest, moved down " +
-                         Decimal(static_cast<std::uint32_t>(-loss.detail)) + " octave(s)";
-    case LossKind::NoiseSample:
-        return "instrument " + Decimal(static_cast<std::uint32_t>(loss.detail)) +
-               " has no measurable pitch: played on the noise generator";
-    case LossKind::Panning:
-        return "panning ignored: the chip's voices have none";
-    case LossKind::SampleOffset:
-        return "sample offsets ignored by the digidrums and the pitch";
-    case LossKind::ShortTick:
-        return "ticks shorter than a frame not heard (a higher -rate shows them)";
-    case LossKind::ChipCommand:
-        return "chip command " + EffectLetter(loss.cell.effect, loss.cell.param) + " (" +
-               EffectName(loss.cell) + ") not read by -tracker";
-    case LossKind::DrumBeyondSlots:
-        return "drum hits whose sample found no digidrum slot (" + Decimal(kMaxSlots) +
-               " slots) played no drum";
-    case LossKind::DrumCut:
-        return "digidrum samples cut to " + Decimal(kMaxSampleBytes) +
-               " bytes or to the sample memory";
-    case LossKind::NoVoice:
-        return "notes that found no voice, " + Times(loss.seconds) + " s unheard in all";
-    case LossKind::DrumOverlap:
-        return "drum hits on a tick that started a louder one played no drum";
-    }
-    return "";
-}
-
-// `instrument 3 "Bass"`: the name as the console shows it, without its padding.
-std::string Instrument(std::uint8_t number, const InstrumentInfo& info) {
-    std::string name = platform::ConsoleText(info.name);
-    name.erase(name.find_last_not_of(' ') + 1);
-    return "instrument " + Decimal(number) + " \"" + name + "\"";
-}
-
-// The lines of an instrument's uses: what of it the YM file cannot carry.
-std::vector<std::string> InstrumentLines(std::uint32_t use, std::uint8_t number,
-                                         const InstrumentInfo& info) {
-    std::vector<std::string> lines;
-    if (!info.hasSample) {
-        return lines;
-    }
-    const std::string who = Instrument(number, info);
-    if (use == static_cast<std::uint32_t>(InstrumentUse::Voice)) {
-        if (info.volumeEnvelope) {
-            lines.push_back(who + ": volume envelope ignored (the voice holds its volume)");
-        }
-        if (info.relativeNote != 0 || info.finetune != 0) {
-            lines.push_back(who + ": relative note and finetune of its sample ignored (tone "
-                                  "voices play the table's pitch)");
-        }
-    } else {
-        if (info.sampleCount > 1) {
-            lines.push_back(who + ": " + Decimal(info.sampleCount) +
-                            " samples, only the first is a digidrum");
-        }
-        if (info.sixteenBit) {
-            lines.push_back(who + ": 16-bit sample, only its high bytes are kept");
-        }
-    }
-    return lines;
-}
-
-// Positions the walk plays: the song length as an 8-bit count, 0 meaning 256.
-std::uint32_t PlayedPositions(const SongInfo& song) {
-    return static_cast<std::uint8_t>(song.songLength - 1) + 1u;
-}
-
-std::string CutLine(const ReplayResult& replay) {
-    return "  song cut at " + Decimal(static_cast<std::uint32_t>(replay.storedFrames)) +
-           " frames: " +
-           Decimal(static_cast<std::uint32_t>(replay.frameCount - replay.storedFrames)) +
-           " frames lost.";
-}
-
-// What the song as a whole lost under the tracker replay.
-std::vector<std::string> TrackerSongLines(const ReplayResult& replay, const RunFacts& facts) {
-    std::vector<std::string> lines;
-    if (replay.frameCount > replay.storedFrames) {
-        lines.push_back(CutLine(replay));
-    }
-    if (facts.logVolume) {
-        lines.push_back("  -logvol has no effect with -tracker: volumes follow the chip's own "
-                        "steps of about 3 dB.");
-    }
-    if (facts.writeYm3b && facts.rateGiven && facts.frameRate != kYm3bFrameRate) {
-        lines.push_back("  -rate ignored: a YM3b file always plays at " + Decimal(kYm3bFrameRate) +
-                        " Hz.");
-    }
-    if (facts.writeYm3b && facts.useDigidrums) {
-        lines.push_back("  digidrums: a YM3b file has no place for them, none started.");
-    }
-    return lines;
-}
-
-// What the song as a whole lost: no place in the song points at it.
-std::vector<std::string> SongLines(const Module& module, const ReplayResult& replay,
-                                   const RunFacts& facts, std::uint32_t digidrumStarts) {
-    if (facts.trackerMode) {
-        return TrackerSongLines(replay, facts);
-    }
-    std::vector<std::string> lines;
-    const SongInfo& song = module.song;
-    if (song.restartPosition >= PlayedPositions(song)) {
-        lines.push_back("  restart position " + Decimal(song.restartPosition) +
-                        " is at or beyond the song's " + Decimal(PlayedPositions(song)) +
-                        " positions: the YM file loops to frame 0.");
-    } else if (replay.restartReached &&
-               replay.loopFrame >= static_cast<std::uint32_t>(replay.storedFrames)) {
-        lines.push_back("  restart position " + Decimal(song.restartPosition) +
-                        " begins after the last frame the file keeps: the YM file loops to "
-                        "frame 0.");
-    }
-    if (replay.frameCount > replay.storedFrames) {
-        lines.push_back(CutLine(replay));
-    }
-    if (facts.frameRate == 0) {
-        lines.push_back("  BPM " + Decimal(song.bpm) +
-                        " gives a frame rate of 0 Hz: no player can time the file.");
-    }
-    if (facts.writeYm3b && facts.frameRate != kYm3bFrameRate && facts.frameRate != 0) {
-        lines.push_back("  YM3b plays at " + Decimal(kYm3bFrameRate) + " Hz; this song runs at " +
-                        Decimal(facts.frameRate) + " Hz, so it plays " +
-                        Times(double{kYm3bFrameRate} / facts.frameRate) + " times as fast.");
-    }
-    if (facts.writeYm3b && digidrumStarts > 0) {
-        lines.push_back("  digidrums: a YM3b file has no place for them, " +
-                        Decimal(digidrumStarts) + " started.");
-    }
-    return lines;
 }
 
 } // namespace
@@ -330,31 +126,63 @@ void LossReport::InstrumentUsed(std::uint8_t instrument, InstrumentUse use, cons
 
 void LossReport::Print(const Module& module, const ReplayResult& replay, const RunFacts& facts,
                        platform::Console& console) const {
+    // The lines in order of first occurrence; an instrument aspect's line
+    // takes the place of its first instrument's use.
     std::vector<std::string> lines;
+    struct Group {
+        InstrumentAspect aspect;
+        std::size_t line = 0; // where its line goes
+        Loss first;
+        std::vector<InstrumentUses> uses;
+    };
+    std::vector<Group> groups;
+    bool trackerCarries = false;
     for (const Entry& entry : entries_) {
-        if (entry.key.kind >= kInstrumentKinds) {
-            const auto number = static_cast<std::uint8_t>(entry.key.detail);
-            for (const std::string& what : InstrumentLines(entry.key.kind - kInstrumentKinds,
-                                                           number, module.instruments[number])) {
-                lines.push_back(Counted(what, entry.count, entry.first));
-            }
+        if (entry.key.kind < kInstrumentKinds) {
+            const bool pattern = entry.first.kind == LossKind::MissingPattern ||
+                                 entry.first.kind == LossKind::EmptyPattern;
+            Loss whole = entry.first; // the first, with the time of them all
+            whole.seconds = entry.seconds;
+            lines.push_back(Counted(WhatWasLost(whole, facts), entry.count, entry.first, !pattern));
+            trackerCarries = trackerCarries || TrackerCarries(entry.first);
             continue;
         }
-        const bool pattern = entry.first.kind == LossKind::MissingPattern ||
-                             entry.first.kind == LossKind::EmptyPattern;
-        Loss whole = entry.first; // the first, with the time of them all
-        whole.seconds = entry.seconds;
-        lines.push_back(Counted(WhatWasLost(whole, facts), entry.count, entry.first, !pattern));
+        const auto number = static_cast<std::uint8_t>(entry.key.detail);
+        const InstrumentInfo& info = module.instruments[number];
+        const bool digidrum = entry.key.kind - kInstrumentKinds ==
+                              static_cast<std::uint32_t>(InstrumentUse::Digidrum);
+        const PitchOffset pitch =
+            digidrum ? PitchOffset{}
+                     : PitchAgainstTracker(info, facts.module, facts.useAltPitchTable);
+        for (const InstrumentAspect aspect : AspectsOf(digidrum, info, pitch)) {
+            auto group = std::find_if(groups.begin(), groups.end(),
+                                      [&](const Group& g) { return g.aspect == aspect; });
+            if (group == groups.end()) {
+                groups.push_back(Group{aspect, lines.size(), entry.first, {}});
+                lines.emplace_back();
+                group = groups.end() - 1;
+            }
+            group->uses.push_back(InstrumentUses{number, entry.count, pitch});
+            trackerCarries = trackerCarries || aspect != InstrumentAspect::SixteenBit;
+        }
+    }
+    for (const Group& g : groups) {
+        lines[g.line] = AspectLine(g.aspect, g.uses, g.first);
     }
     for (const std::string& line : SongLines(module, replay, facts, digidrumStarts_)) {
         lines.push_back(line);
+    }
+    if (trackerCarries && !facts.trackerMode) {
+        lines.push_back("  -tracker plays these as the tracker does.");
     }
     platform::PrintLine(console, " Report:");
     if (lines.empty()) {
         platform::PrintLine(console, "  Nothing was left out.");
     }
     for (const std::string& line : lines) {
-        platform::PrintLine(console, line);
+        for (const std::string& part : Wrapped(line)) {
+            platform::PrintLine(console, part);
+        }
     }
 }
 

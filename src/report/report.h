@@ -11,6 +11,7 @@
 #include "tracker/tracker.h"
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -27,6 +28,7 @@ enum class LossKind {
     DrumChannelVolume, // a volume-column byte in the digidrum channel
     DrumWithoutSlot,   // a digidrum-channel note whose instrument has no digidrum slot
     DrumsOff,          // a digidrum-channel note while digidrums are off
+    SpeedZero,         // F00: a row of 256 ticks here, where the tracker stops the song
     SilentNote,        // a note the pitch table has no tone period for
     MissingPattern,    // an order entry naming a pattern the file lacks
     EmptyPattern,      // an order entry naming a pattern stored with no rows
@@ -77,14 +79,16 @@ enum class InstrumentUse {
 
 // What the report takes from the run besides the replay's account.
 struct RunFacts {
-    bool writeYm3b = false;         // the file is YM3b
-    bool useDigidrums = false;      // digidrums are on
-    std::uint8_t xmDrumChannel = 3; // the tracker channel of the digidrums
-    std::uint16_t frameRate = 0;    // frames per second of the YM file's header
-    std::string leftOutChannels;    // the tracker channels CHANNELS left out, "4, 5, 6, 7"
-    bool trackerMode = false;       // the tracker replay played the song
-    bool logVolume = false;         // LOGVOL was given
-    bool rateGiven = false;         // RATE was given
+    bool writeYm3b = false;               // the file is YM3b
+    bool useDigidrums = false;            // digidrums are on
+    std::uint8_t xmDrumChannel = 3;       // the tracker channel of the digidrums
+    std::uint16_t frameRate = 0;          // frames per second of the YM file's header
+    std::string leftOutChannels;          // the tracker channels CHANNELS left out, "4, 5, 6, 7"
+    bool trackerMode = false;             // the tracker replay played the song
+    bool logVolume = false;               // LOGVOL was given
+    bool rateGiven = false;               // RATE was given
+    bool useAltPitchTable = false;        // FREQTORVIK: the pitch table of the tone voices
+    std::span<const std::uint8_t> module; // the module's bytes, for its samples' waveforms
 };
 
 // The losses of one replay, counted by kind in order of first occurrence.
@@ -136,6 +140,7 @@ public:
     void RowPlayed(const engine::PlayedRow& row) override;
 
 private:
+    void Timing(const engine::PlayPlace& place, std::uint16_t channel, const RowCell& cell);
     void LeftOutCells(const engine::PlayedRow& row);
     void DrumCell(const engine::PlayPlace& place, std::uint16_t channel, const RowCell& cell);
     void VoiceCell(const engine::PlayPlace& place, std::uint16_t channel, const RowCell& cell);

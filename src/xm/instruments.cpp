@@ -28,17 +28,23 @@ constexpr std::uint8_t kEnvelopeOn = 0x01;
 
 // Sample header layout, offsets from the header's first byte.
 constexpr std::uint32_t kMinSampleHeaderBytes = 40;
+constexpr std::size_t kSampleLoopStartAt = 4;
+constexpr std::size_t kSampleLoopLengthAt = 8;
 constexpr std::size_t kSampleVolumeAt = 12;
 constexpr std::size_t kSampleFinetuneAt = 13;
 constexpr std::size_t kSampleTypeAt = 14;
 constexpr std::size_t kSampleRelativeNoteAt = 16;
 constexpr std::size_t kSampleFieldBytes = 18;  // length .. reserved; the name is not needed
 constexpr std::uint8_t kSixteenBitFlag = 0x10; // bit 4 of the sample type
+constexpr std::uint8_t kLoopTypeBits = 0x03;   // bits 0-1 of the sample type
 
 SampleHeader ReadSampleHeader(platform::ByteCursor header) {
     const auto fields = header.Bytes(kSampleFieldBytes);
     SampleHeader sample;
     sample.length = platform::Le32(fields.first<4>());
+    sample.loopStart = platform::Le32(fields.subspan<kSampleLoopStartAt, 4>());
+    sample.loopLength = platform::Le32(fields.subspan<kSampleLoopLengthAt, 4>());
+    sample.loopType = fields[kSampleTypeAt] & kLoopTypeBits;
     sample.volume = fields[kSampleVolumeAt];
     sample.finetune = static_cast<std::int8_t>(fields[kSampleFinetuneAt]);
     sample.sixteenBit = (fields[kSampleTypeAt] & kSixteenBitFlag) != 0;
@@ -110,6 +116,36 @@ std::vector<std::uint8_t> DecodeSample(const platform::ByteCursor& module,
     for (std::uint32_t k = 0; k < count; ++k) {
         running = static_cast<std::uint16_t>(running + data.Le16()); // modulo 65536, intended
         values[k] = static_cast<std::uint8_t>(running >> 8);
+    }
+    return values;
+}
+
+} // namespace kovax::xm
+
+namespace kovax::xm {
+
+std::vector<std::int16_t> FirstSampleValues(std::span<const std::uint8_t> module,
+                                            const InstrumentInfo& info) {
+    const std::uint64_t start = std::min<std::uint64_t>(info.dataStart, module.size());
+    const std::span<const std::uint8_t> data = module.subspan(
+        static_cast<std::size_t>(start),
+        static_cast<std::size_t>(std::min<std::uint64_t>(info.dataBytes, module.size() - start)));
+    std::vector<std::int16_t> values;
+    if (!info.sixteenBit) {
+        values.reserve(data.size());
+        std::uint8_t running = 0;
+        for (const std::uint8_t delta : data) {
+            running = static_cast<std::uint8_t>(running + delta); // modulo 256, intended
+            values.push_back(static_cast<std::int16_t>(static_cast<std::int8_t>(running) * 256));
+        }
+        return values;
+    }
+    values.reserve(data.size() / 2);
+    std::uint16_t running = 0;
+    for (std::size_t k = 0; k + 1 < data.size(); k += 2) {
+        running =
+            static_cast<std::uint16_t>(running + (data[k] | data[k + 1] << 8)); // modulo 65536
+        values.push_back(static_cast<std::int16_t>(running));
     }
     return values;
 }

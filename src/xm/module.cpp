@@ -26,6 +26,11 @@ void ReadInstruments(platform::ByteCursor& module, const SongInfo& song,
         info.relativeNote = samples.first.relativeNote;
         info.finetune = samples.first.finetune;
         info.sixteenBit = samples.first.sixteenBit;
+        info.dataStart = samples.dataStart;
+        info.dataBytes = samples.first.length;
+        info.loopStart = samples.first.loopStart;
+        info.loopLength = samples.first.loopLength;
+        info.loopType = samples.first.loopType;
         AssignSlot(i, head.name, samples, module, store, into.drums, console);
     }
 }

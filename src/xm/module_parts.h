@@ -53,8 +53,11 @@ struct InstrumentHead {
 // What the conversion takes from a sample header.
 struct SampleHeader {
     std::uint32_t length = 0;     // data bytes in the file
+    std::uint32_t loopStart = 0;  // bytes, as stored
+    std::uint32_t loopLength = 0; // bytes, as stored
     std::uint8_t volume = 0;      // default volume as stored
     std::int8_t finetune = 0;     // as stored
+    std::uint8_t loopType = 0;    // bits 0-1 of the type: 0 none, 1 forward, 2 ping-pong
     bool sixteenBit = false;      // data are 16-bit deltas
     std::int8_t relativeNote = 0; // as stored
 };

@@ -35,10 +35,15 @@ ChannelRoles RolesOf(const ChannelChoice& channels, std::uint16_t trackerChannel
     return roles;
 }
 
-// A cell of a channel left out matters for its note and its timing effects.
+// A cell of a channel left out matters for its note and its timing effects:
+// speed and break act from every channel; jumps, pattern loops and delays
+// are told in the report.
 bool MattersLeftOut(const RowCell& cell) {
+    const std::uint8_t sub = cell.param >> 4;
     return cell.note != 0 || cell.effect == effect::kPatternBreak ||
-           cell.effect == effect::kSetSpeed;
+           cell.effect == effect::kSetSpeed || cell.effect == effect::kPositionJump ||
+           (cell.effect == effect::kExtended &&
+            (sub == effect::kPatternLoop || sub == effect::kPatternDelay));
 }
 
 } // namespace

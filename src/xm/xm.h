@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <optional>
+#include <span>
+#include <vector>
 
 namespace kovax::xm {
 
@@ -44,6 +46,11 @@ std::optional<SongInfo> ReadSongHeader(platform::ByteCursor module);
 std::optional<Module> ReadModule(platform::ByteCursor module, const SongInfo& song,
                                  const ChannelChoice& channels, storage::ModuleStores& stores,
                                  platform::Console& console);
+
+// The first sample of an instrument as the file holds it, delta-decoded, as
+// 16-bit values (8-bit ones times 256); as far as the file holds them.
+std::vector<std::int16_t> FirstSampleValues(std::span<const std::uint8_t> module,
+                                            const InstrumentInfo& info);
 
 // Sees one cell: pattern, row, tracker channel, and the cell.
 using CellVisitor = std::function<void(std::uint16_t pattern, std::uint16_t row,

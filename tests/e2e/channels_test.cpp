@@ -4,6 +4,7 @@
 #include "kovax_runner.h"
 #include "wav.h"
 
+#include <algorithm>
 #include <functional>
 
 #include <gtest/gtest.h>
@@ -189,17 +190,45 @@ TEST(Channels, TheReportNamesTheChannelsLeftOut) {
     const Converted got = Convert(eight, {"-channels0,5,2,3", "-report"});
     ASSERT_EQ(got.r.exitCode, 0) << got.r.out;
     // Notes of channels 1, 4, 6, 7 on the played path: one in each pattern each.
-    EXPECT_NE(got.r.out.find("  notes of the tracker channels left out (1, 4, 6, 7): 8 time(s), "
-                             "first at position 0 (pattern 0), row 1, channel 1.\n"),
-              std::string::npos)
+    const std::vector<std::string> report = ReportOf(got.r.out).joined;
+    EXPECT_NE(std::find(report.begin(), report.end(),
+                        "  notes of the tracker channels left out (1, 4, 6, 7): 8 time(s), "
+                        "first at position 0 (pattern 0), row 1, channel 1."),
+              report.end())
         << got.r.out;
     // Losses of a chosen channel name it by its tracker channel.
     XmModule tremolo = eight;
     tremolo.patterns[0].Set(9, 5, XmCell{0, 0, 0, 7, 0x11});
-    EXPECT_NE(Convert(tremolo, {"-channels0,5,2,3", "-report"})
-                  .r.out.find("  effect 7 (tremolo) not converted: 1 time(s), first at position 0 "
-                              "(pattern 0), row 9, channel 5.\n"),
-              std::string::npos);
+    const std::vector<std::string> more =
+        ReportOf(Convert(tremolo, {"-channels0,5,2,3", "-report"}).r.out).joined;
+    EXPECT_NE(std::find(more.begin(), more.end(),
+                        "  effect 7 (tremolo) not converted: 1 time(s), first at position 0 "
+                        "(pattern 0), row 9, channel 5."),
+              more.end());
+}
+
+TEST(Channels, JumpsLoopsAndDelaysOfChannelsLeftOutAreReportedNotPlayed) {
+    const XmModule eight = Song(8);
+    const Converted plain = Convert(eight, {"-channels0,5,2,3"});
+    XmModule lost = eight;
+    lost.patterns[0].Set(4, 6, XmCell{0, 0, 0, 11, 0x01}); // B01: jump to position 1
+    lost.patterns[0].Set(6, 4, XmCell{0, 0, 0, 14, 0x62}); // E62: loop twice
+    lost.patterns[1].Set(2, 7, XmCell{0, 0, 0, 14, 0xE3}); // EE3: delay 3 rows
+    const Converted got = Convert(lost, {"-channels0,5,2,3", "-report"});
+    ASSERT_EQ(got.r.exitCode, 0) << got.r.out;
+    EXPECT_EQ(got.ym, plain.ym);
+    const std::vector<std::string> report = ReportOf(got.r.out).joined;
+    for (const std::string line : {
+             "  effect B (position jump) not converted: 1 time(s), first at position 0 "
+             "(pattern 0), row 4, channel 6.",
+             "  effect E6 (pattern loop) not converted: 1 time(s), first at position 0 "
+             "(pattern 0), row 6, channel 4.",
+             "  effect EE (pattern delay) not converted: 1 time(s), first at position 1 "
+             "(pattern 1), row 2, channel 7.",
+         }) {
+        EXPECT_NE(std::find(report.begin(), report.end(), line), report.end()) << line << "\n"
+                                                                               << got.r.out;
+    }
 }
 
 TEST(Channels, RealSizedModulesPlayInTheYmPlayer) {

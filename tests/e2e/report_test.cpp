@@ -40,8 +40,9 @@ XmModule CleanSong() {
 
 struct Reported {
     CommandResult r;
-    std::vector<std::string> report; // the lines after " Report:"
-    std::vector<std::uint8_t> ym;    // the file written
+    std::vector<std::string> report;  // the lines after " Report:", each continued line joined
+    std::vector<std::string> printed; // the same as printed, at most 80 columns each
+    std::vector<std::uint8_t> ym;     // the file written
 };
 
 Reported Convert(const std::vector<std::uint8_t>& module, std::vector<std::string> switches) {
@@ -50,16 +51,10 @@ Reported Convert(const std::vector<std::uint8_t>& module, std::vector<std::strin
     k.Write("song.xm", module);
     std::vector<std::string> args{"song.xm", "out.ym"};
     args.insert(args.end(), switches.begin(), switches.end());
-    Reported got{k.Run(args), {}, {}};
-    const std::string marker = " Report:\n";
-    const std::size_t at = got.r.out.find(marker);
-    if (at != std::string::npos) {
-        std::string rest = got.r.out.substr(at + marker.size());
-        for (std::size_t end; (end = rest.find('\n')) != std::string::npos;) {
-            got.report.push_back(rest.substr(0, end));
-            rest.erase(0, end + 1);
-        }
-    }
+    Reported got{k.Run(args), {}, {}, {}};
+    ReportLines lines = ReportOf(got.r.out);
+    got.report = std::move(lines.joined);
+    got.printed = std::move(lines.printed);
     if (k.Exists("out.ym")) {
         got.ym = k.Read("out.ym");
     }
@@ -69,6 +64,9 @@ Reported Convert(const std::vector<std::uint8_t>& module, std::vector<std::strin
 Reported Convert(const XmModule& module, std::vector<std::string> switches = {"-ddchnxm3"}) {
     return Convert(BuildXm(module), switches);
 }
+
+// The report's last line when -tracker would play what it lists.
+constexpr const char* kTrackerPlays = "  -tracker plays these as the tracker does.";
 
 std::string At(int position, int pattern, int row, int channel) {
     return "first at position " + std::to_string(position) + " (pattern " +
@@ -88,10 +86,11 @@ TEST(Report, EffectsOfTheVoiceChannelsThatAreNotConverted) {
     struct Case {
         XmCell cell;
         std::string what;
+        bool tracker = true; // -tracker plays it as the tracker does
     } cases[] = {
         {{0, 0, 0, 7, 0x44}, "effect 7 (tremolo) not converted"},
-        {{0, 0, 0, 8, 0x80}, "effect 8 (set panning) not converted"},
-        {{0, 0, 0, 9, 0x10}, "effect 9 (sample offset) not converted"},
+        {{0, 0, 0, 8, 0x80}, "effect 8 (set panning) not converted", false},
+        {{0, 0, 0, 9, 0x10}, "effect 9 (sample offset) not converted", false},
         {{0, 0, 0, 11, 0}, "effect B (position jump) not converted"},
         {{0, 0, 0, 16, 0x40}, "effect G (set global volume) not converted"},
         {{0, 0, 0, 17, 0x01}, "effect H (global volume slide) not converted"},
@@ -100,19 +99,19 @@ TEST(Report, EffectsOfTheVoiceChannelsThatAreNotConverted) {
         {{0, 0, 0, 27, 0x11}, "effect R (multi retrig note) not converted"},
         {{0, 0, 0, 29, 0x11}, "effect T (tremor) not converted"},
         {{0, 0, 0, 33, 0x12}, "effect X (extra fine portamento) not converted"},
-        {{0, 0, 0, 14, 0x01}, "effect E0 (set filter) not converted"},
+        {{0, 0, 0, 14, 0x01}, "effect E0 (set filter) not converted", false},
         {{0, 0, 0, 14, 0x31}, "effect E3 (glissando control) not converted"},
         {{0, 0, 0, 14, 0x41}, "effect E4 (vibrato control) not converted"},
         {{0, 0, 0, 14, 0x52}, "effect E5 (set finetune) not converted"},
         {{0, 0, 0, 14, 0x62}, "effect E6 (pattern loop) not converted"},
         {{0, 0, 0, 14, 0x71}, "effect E7 (tremolo control) not converted"},
-        {{0, 0, 0, 14, 0x88}, "effect E8 (set panning) not converted"},
+        {{0, 0, 0, 14, 0x88}, "effect E8 (set panning) not converted", false},
         {{0, 0, 0, 14, 0x93}, "effect E9 (retrig note) not converted"},
         {{0, 0, 0, 14, 0xC3}, "effect EC (note cut) not converted"},
         {{0, 0, 0, 14, 0xD2}, "effect ED (note delay) not converted"},
         {{0, 0, 0, 14, 0xE4}, "effect EE (pattern delay) not converted"},
-        {{0, 0, 0, 18, 0x11}, "effect I (not an XM effect) not converted"},
-        {{0, 0, 0, 36, 0x11}, "effect #36 (not an XM effect) not converted"},
+        {{0, 0, 0, 18, 0x11}, "effect I (not an XM effect) not converted", false},
+        {{0, 0, 0, 36, 0x11}, "effect #36 (not an XM effect) not converted", false},
         {{0, 0, 0, 6, 0x02},
          "effect 6 (vibrato and volume slide): its vibrato not converted, the volume slide plays"},
     };
@@ -122,15 +121,18 @@ TEST(Report, EffectsOfTheVoiceChannelsThatAreNotConverted) {
         m.patterns[0].Set(3, 1, c.cell);
         m.patterns[0].Set(6, 1, c.cell);
         const Reported got = Convert(m, {"-ddchnxm3", "-report"});
-        EXPECT_EQ(got.report,
-                  std::vector<std::string>{"  " + c.what + ": 2 time(s), " + At(0, 0, 3, 1)});
+        std::vector<std::string> expected{"  " + c.what + ": 2 time(s), " + At(0, 0, 3, 1)};
+        if (c.tracker) {
+            expected.push_back(kTrackerPlays);
+        }
+        EXPECT_EQ(got.report, expected);
     }
     // The converted effects and sub-effects at the ends of their ranges report nothing.
     for (XmCell converted :
          {XmCell{0, 0, 0, 14, 0x1F}, XmCell{0, 0, 0, 14, 0x21}, XmCell{0, 0, 0, 14, 0xAF},
           XmCell{0, 0, 0, 14, 0xB1}, XmCell{0, 0, 0, 5, 0x20}, XmCell{0, 0, 0, 12, 0x40},
           XmCell{0, 0, 0, 25, 3}, XmCell{0, 0, 0, 28, 9}, XmCell{0, 0, 0, 32, 5},
-          XmCell{0, 0, 0, 34, 0x05}, XmCell{0, 0, 0, 15, 0x1F}}) {
+          XmCell{0, 0, 0, 34, 0x05}, XmCell{0, 0, 0, 15, 0x01}, XmCell{0, 0, 0, 15, 0x1F}}) {
         XmModule m = CleanSong();
         m.patterns[0].Set(3, 1, converted);
         EXPECT_EQ(Convert(m, {"-ddchnxm3", "-report"}).report,
@@ -147,7 +149,8 @@ TEST(Report, EachSubEffectOfEIsAKindOfItsOwn) {
     EXPECT_EQ(Convert(m, {"-ddchnxm3", "-report"}).report,
               (std::vector<std::string>{
                   "  effect E6 (pattern loop) not converted: 2 time(s), " + At(0, 0, 3, 1),
-                  "  effect EE (pattern delay) not converted: 1 time(s), " + At(0, 0, 5, 2)}));
+                  "  effect EE (pattern delay) not converted: 1 time(s), " + At(0, 0, 5, 2),
+                  kTrackerPlays}));
 }
 
 TEST(Report, TempoChangesAndVolumeColumnCommands) {
@@ -178,7 +181,33 @@ TEST(Report, TempoChangesAndVolumeColumnCommands) {
                   "  tempo change to BPM 150 ignored: the YM file plays at a fixed rate of 50 Hz: "
                   "1 time(s), " +
                       At(0, 0, 6, 3),
+                  kTrackerPlays,
               }));
+    // A BPM that gives the file's own rate loses nothing: F8C in a 140-BPM song
+    // (56 Hz), and 141, whose 282 / 5 is 56 too; 139 gives 55.
+    XmModule same = CleanSong();
+    same.bpm = 140;
+    same.patterns[0].Set(5, 2, XmCell{0, 0, 0, 15, 0x8C});
+    same.patterns[0].Set(6, 2, XmCell{0, 0, 0, 15, 0x8D});
+    EXPECT_EQ(Convert(same, {"-ddchnxm3", "-report"}).report,
+              std::vector<std::string>{"  Nothing was left out."});
+    same.patterns[0].Set(7, 2, XmCell{0, 0, 0, 15, 0x8B});
+    EXPECT_EQ(Convert(same, {"-ddchnxm3", "-report"}).report,
+              (std::vector<std::string>{
+                  "  tempo change to BPM 139 ignored: the YM file plays at a fixed rate of 56 Hz: "
+                  "1 time(s), " +
+                      At(0, 0, 7, 2),
+                  kTrackerPlays}));
+    // Speed 0 holds its row for 256 ticks, in a voice channel as in the
+    // digidrum channel; the tracker stops the song there.
+    XmModule zero = CleanSong();
+    zero.patterns[0].Set(6, 1, XmCell{0, 0, 0, 15, 0});
+    zero.patterns[0].Set(7, 3, XmCell{0, 0, 0, 15, 0});
+    EXPECT_EQ(Convert(zero, {"-ddchnxm3", "-report"}).report,
+              (std::vector<std::string>{"  speed 0 (F00): the row plays 256 ticks; the tracker "
+                                        "stops the song there: 2 time(s), " +
+                                            At(0, 0, 6, 1),
+                                        kTrackerPlays}));
 }
 
 TEST(Report, TheDigidrumChannel) {
@@ -233,10 +262,11 @@ TEST(Report, NotesWithoutATonePeriod) {
     m.patterns[0].Set(6, 0, XmCell{97, 0, 0, 0, 0}); // key-off is silent by intent
     for (const char* table : {"-report", "-freqtorvik"}) {
         const Reported got = Convert(m, {"-ddchnxm3", "-report", table});
-        EXPECT_EQ(got.report, std::vector<std::string>{
+        EXPECT_EQ(got.report, (std::vector<std::string>{
                                   "  notes the pitch table has no tone period for: the voice "
                                   "falls silent: 2 time(s), " +
-                                  At(0, 0, 4, 1)});
+                                      At(0, 0, 4, 1),
+                                  kTrackerPlays}));
     }
 }
 
@@ -253,6 +283,7 @@ TEST(Report, OrderEntriesWithoutTheirPattern) {
                   "rows): 2 time(s), first at position 1 (pattern 1).",
                   "  order entries naming a pattern the file lacks (played as 64 empty rows): "
                   "1 time(s), first at position 2 (pattern 4).",
+                  kTrackerPlays,
               }));
 }
 
@@ -330,20 +361,33 @@ TEST(Report, ASongCutAtTheFrameStore) {
                               // 131,072 frames hold 66 whole positions and 4 rows of the 67th.
                               "  effect 7 (tremolo) not converted: 66 time(s), " + At(0, 0, 60, 1),
                               "  song cut at 131072 frames: 376832 frames lost.",
+                              kTrackerPlays,
                           }));
 }
 
-TEST(Report, InstrumentsOncePerInstrument) {
+// A 16-frame square looped, of relative note `relative` and finetune `finetune`.
+XmInstrument SquareInstrument(const std::string& name, std::int8_t relative, std::int8_t finetune) {
+    XmInstrument instrument;
+    instrument.name = name;
+    XmSample s;
+    for (int k = 0; k < 16; ++k) {
+        s.pcm8.push_back(k < 8 ? 90 : -90);
+    }
+    s.loopLength = 16;
+    s.type = kXmForwardLoop;
+    s.relativeNote = relative;
+    s.finetune = finetune;
+    instrument.samples = {s};
+    return instrument;
+}
+
+TEST(Report, InstrumentLossesOfAKindInOneLine) {
+    // Instruments 3 and 7 to 9: a 16-frame square, relative note -12. C-4 in
+    // the tracker: 8,363 / 2 / 16 = 261.34 Hz; the tone voices play the
+    // table's C-4, period 225: 555.56 Hz, 12 log2(555.56 / 261.34) = 13.06
+    // semitones up. Instrument 4: relative note 0, finetune -16 (1/8 semitone
+    // down): 522.69 x 2^(-1/96) = 518.93 Hz, 1.18 semitones up.
     XmModule m = CleanSong();
-    XmInstrument wobbly;
-    wobbly.name = "wob\x1b[1mbly";
-    wobbly.samples = {XmSample{}};
-    wobbly.samples[0].pcm8 = {1, 2, 3};
-    wobbly.samples[0].relativeNote = -12;
-    XmInstrument tuned = wobbly;
-    tuned.name = "tuned";
-    tuned.samples[0].relativeNote = 0;
-    tuned.samples[0].finetune = -16;
     XmInstrument layered;
     layered.name = "layered";
     layered.samples = {XmSample{}, XmSample{}, XmSample{}};
@@ -355,11 +399,17 @@ TEST(Report, InstrumentsOncePerInstrument) {
     wide.samples = {XmSample{}};
     wide.samples[0].type = kXmSample16Bit;
     wide.samples[0].pcm16 = {1000, -1000};
-    m.instruments.insert(m.instruments.end(), {wobbly, tuned, layered, wide});
+    m.instruments.insert(m.instruments.end(),
+                         {SquareInstrument("low", -12, 0), SquareInstrument("tuned", 0, -16),
+                          layered, wide, SquareInstrument("low 7", -12, 0),
+                          SquareInstrument("low 8", -12, 0), SquareInstrument("low 9", -12, 0)});
     XmPattern& p = m.patterns[0];
     p.Set(2, 1, XmCell{49, 3, 0, 0, 0});
     p.Set(5, 1, XmCell{49, 3, 0, 0, 0});
     p.Set(3, 2, XmCell{49, 4, 0, 0, 0});
+    p.Set(4, 2, XmCell{49, 7, 0, 0, 0});
+    p.Set(6, 2, XmCell{49, 8, 0, 0, 0});
+    p.Set(7, 2, XmCell{49, 9, 0, 0, 0});
     p.Set(1, 3, XmCell{49, 5, 0, 0, 0});
     p.Set(2, 3, XmCell{49, 6, 0, 0, 0});
     p.Set(7, 0, XmCell{0, 5, 0, 0, 0}); // a voice use of the layered one: nothing lost
@@ -371,20 +421,54 @@ TEST(Report, InstrumentsOncePerInstrument) {
     EXPECT_EQ(
         got.report,
         (std::vector<std::string>{
-            "  instrument 1 \"tone\": volume envelope ignored (the voice holds its volume): "
-            "3 time(s), " +
+            "  volume envelopes ignored (the voice holds its volume): instrument 1, "
+            "3 note(s), " +
                 At(0, 0, 0, 0),
-            "  instrument 5 \"layered\": 3 samples, only the first is a digidrum: 1 time(s), " +
-                At(0, 0, 1, 3),
-            "  instrument 3 \"wob [1mbly\": relative note and finetune of its sample ignored "
-            "(tone voices play the table's pitch): 2 time(s), " +
+            "  digidrums of their first sample only: instrument 5, 1 note(s), " + At(0, 0, 1, 3),
+            "  tone voices play another pitch than the tracker: 13.1 semitones up for "
+            "instruments 3 and 7 to 9, 1.2 semitones up for instrument 4, 6 note(s), " +
                 At(0, 0, 2, 1),
-            "  instrument 6 \"wide\": 16-bit sample, only its high bytes are kept: 1 time(s), " +
+            "  16-bit samples, only their high bytes kept as digidrums: instrument 6, "
+            "1 note(s), " +
                 At(0, 0, 2, 3),
-            "  instrument 4 \"tuned\": relative note and finetune of its sample ignored (tone "
-            "voices play the table's pitch): 1 time(s), " +
-                At(0, 0, 3, 2),
+            kTrackerPlays,
         }));
+}
+
+TEST(Report, EveryLineFitsTheTerminal) {
+    // Long instrument lists and places: every printed line within 80 columns,
+    // a longer one going on on lines indented by four more blanks, broken
+    // between words and never inside "position p (pattern q)".
+    XmModule m = CleanSong();
+    for (int k = 0; k < 28; k += 2) {
+        m.instruments.push_back(SquareInstrument("one " + std::to_string(k), -12, 0));
+        m.instruments.push_back(SquareInstrument("two " + std::to_string(k), 5, 0));
+    }
+    m.orders.assign(200, 0);
+    XmPattern& p = m.patterns[0];
+    for (std::uint8_t k = 0; k < 28; ++k) {
+        p.Set(k % 8, 1 + k % 2, XmCell{49, static_cast<std::uint8_t>(3 + k), 0, 0, 0});
+    }
+    p.Set(5, 0, XmCell{0, 0, 0, 14, 0x93}); // E9: retrig note
+    const Reported got = Convert(m, {"-ddchnxm3", "-report"});
+    ASSERT_FALSE(got.printed.empty());
+    bool continued = false;
+    for (const std::string& line : got.printed) {
+        EXPECT_LE(line.size(), 80u) << line;
+        EXPECT_TRUE(line.starts_with("  ") && (line[2] != ' ' || line.starts_with("      ")))
+            << line;
+        continued = continued || line.starts_with("      ");
+        // "position p (pattern q)" is never cut.
+        const std::size_t position = line.rfind("position ");
+        EXPECT_TRUE(position == std::string::npos ||
+                    line.find("(pattern", position) != std::string::npos)
+            << line;
+    }
+    EXPECT_TRUE(continued);
+    // Joined again, the lines are what was said.
+    EXPECT_EQ(got.report.back(), kTrackerPlays);
+    EXPECT_TRUE(got.report[0].starts_with("  tone voices play another pitch than the tracker: "))
+        << got.report[0];
 }
 
 TEST(Report, OnlyWhatIsPlayedCounts) {
@@ -395,8 +479,9 @@ TEST(Report, OnlyWhatIsPlayedCounts) {
     m.patterns[0].Set(3, 1, XmCell{0, 0, 0, 7, 0x44});
     m.patterns[0].Set(1, 1, XmCell{0, 0, 0, 7, 0x44}); // the break's own row plays
     const Reported got = Convert(m, {"-ddchnxm3", "-report"});
-    EXPECT_EQ(got.report, std::vector<std::string>{
-                              "  effect 7 (tremolo) not converted: 1 time(s), " + At(0, 0, 1, 1)});
+    EXPECT_EQ(got.report, (std::vector<std::string>{
+                              "  effect 7 (tremolo) not converted: 1 time(s), " + At(0, 0, 1, 1),
+                              kTrackerPlays}));
 }
 
 TEST(Report, ChangesNoByteOfTheOutputAndComesLast) {
@@ -420,7 +505,21 @@ TEST(Report, ChangesNoByteOfTheOutputAndComesLast) {
     const Reported plain = Convert(demo, {"-ddchnxm3"});
     const Reported reported = Convert(demo, {"-ddchnxm3", "-report"});
     EXPECT_EQ(reported.ym, plain.ym);
-    EXPECT_EQ(reported.report, std::vector<std::string>{"  Nothing was left out."});
+    // Its instruments 1 to 4 are squares of 16 frames: the tracker plays C-4 at
+    // 8,363 / 16 = 522.69 Hz, the tone voices at 555.56 Hz, 1.06 semitones up.
+    ASSERT_EQ(reported.report.size(), 2u);
+    EXPECT_TRUE(reported.report[0].starts_with("  tone voices play another pitch than the "
+                                               "tracker: 1.1 semitones up for instruments 1 to 4,"))
+        << reported.report[0];
+    EXPECT_EQ(reported.report[1], kTrackerPlays);
+    // README shows this report.
+    std::string shown = " Packing...\n Report:\n";
+    for (const std::string& line : reported.printed) {
+        shown += line + "\n";
+    }
+    EXPECT_NE(ReadText(std::string(KOVAX_SOURCE_DIR) + "/README.md").find(shown + "```\n"),
+              std::string::npos)
+        << shown;
 }
 
 TEST(Report, AfterPackingAndNotAfterARefusal) {
@@ -430,9 +529,11 @@ TEST(Report, AfterPackingAndNotAfterARefusal) {
     k.WriteModule("song.xm", m);
     CommandResult packed = k.Run({"song.xm", "out.ym", "-ddchnxm3", "-report"});
     EXPECT_EQ(packed.exitCode, 0);
-    EXPECT_TRUE(packed.out.ends_with(
-        " Packing...\n Report:\n  effect 7 (tremolo) not converted: 1 time(s), " + At(0, 0, 3, 1) +
-        "\n"))
+    EXPECT_TRUE(packed.out.ends_with(" Packing...\n Report:\n"
+                                     "  effect 7 (tremolo) not converted: 1 time(s), first at "
+                                     "position 0 (pattern 0),\n"
+                                     "      row 3, channel 1.\n"
+                                     "  -tracker plays these as the tracker does.\n"))
         << packed.out;
     XmModule eight = m;
     eight.channels = 8;
@@ -463,7 +564,7 @@ TEST(Report, TheReadmeExample) {
     const Reported got = Convert(bytes, {"-ddchnxm3", "-report"});
     const std::string readme = ReadText(std::string(KOVAX_SOURCE_DIR) + "/README.md");
     std::string shown = " Report:\n";
-    for (const std::string& line : got.report) {
+    for (const std::string& line : got.printed) {
         shown += line + "\n";
     }
     EXPECT_NE(readme.find("```\n" + shown + "```\n"), std::string::npos) << shown;

@@ -261,22 +261,6 @@ TEST(Tracker, LengthsAgreeWithAnOutsidePlayerWithinAFrame) {
 namespace kovax::test {
 namespace {
 
-// The lines after " Report:".
-std::vector<std::string> ReportOf(const CommandResult& r) {
-    std::vector<std::string> lines;
-    const std::string marker = " Report:\n";
-    const std::size_t at = r.out.find(marker);
-    if (at == std::string::npos) {
-        return lines;
-    }
-    std::string rest = r.out.substr(at + marker.size());
-    for (std::size_t end; (end = rest.find('\n')) != std::string::npos;) {
-        lines.push_back(rest.substr(0, end));
-        rest.erase(0, end + 1);
-    }
-    return lines;
-}
-
 std::string At(int position, int pattern, int row, int channel) {
     return "first at position " + std::to_string(position) + " (pattern " +
            std::to_string(pattern) + "), row " + std::to_string(row) + ", channel " +
@@ -301,7 +285,7 @@ TEST(TrackerReport, WhatTheTrackerReplayCannotCarry) {
     const Converted c = Convert(k, BuildXm(m), {"-nopack", "-report", "-logvol"}, "song.xm");
     EXPECT_EQ(c.r.exitCode, 0);
     EXPECT_EQ(
-        ReportOf(c.r),
+        ReportOf(c.r.out).joined,
         (std::vector<std::string>{
             "  notes that found no voice, 0.16 s unheard in all: 1 time(s), " + At(0, 0, 0, 3),
             "  panning ignored: the chip's voices have none: 1 time(s), " + At(0, 0, 1, 1),
@@ -334,7 +318,7 @@ TEST(TrackerReport, ShortTicksOctavesAndNoise) {
     const Converted c = Convert(k, BuildXm(m), {"-nopack", "-report"}, "song.xm");
     EXPECT_EQ(Frames(c.ym), 4u); // 8 x 0.49 = 3.92 frames
     EXPECT_EQ(
-        ReportOf(c.r),
+        ReportOf(c.r.out).joined,
         (std::vector<std::string>{
             "  tones below the chip's lowest, moved up 6 octave(s): 1 time(s), " + At(0, 0, 0, 0),
             "  instrument 3 has no measurable pitch: played on the noise generator: 1 time(s), " +
@@ -363,16 +347,16 @@ std::vector<std::uint8_t> ReadmeSong() {
     m.instruments.push_back(InstrumentOf(hit, "hit"));
     XmPattern& p = m.patterns[0];
     for (std::uint16_t row = 0; row < 32; row += 8) {
-        p.Set(row, 0, XmCell{Note("C-2"), 1, 0x40, 0, 0});      // the bass, volume 48
-        p.Set(row + 4, 7, XmCell{Note("C-4"), 2, 0, 0, 0});     // a drum hit
+        p.Set(row, 0, XmCell{Note("C-2"), 1, 0x40, 0, 0});  // the bass, volume 48
+        p.Set(row + 4, 7, XmCell{Note("C-4"), 2, 0, 0, 0}); // a drum hit
     }
     p.Set(0, 1, XmCell{Note("E-4"), 1, 0x30, 0, 0});
     p.Set(8, 2, XmCell{Note("G-4"), 1, 0x30, 0, 0});
     p.Set(16, 3, XmCell{Note("B-4"), 1, 0x28, 0, 0});
-    p.Set(16, 4, XmCell{Note("D-5"), 1, 0x50, 0, 0});            // the lead, full volume
+    p.Set(16, 4, XmCell{Note("D-5"), 1, 0x50, 0, 0}); // the lead, full volume
     p.Set(24, 1, XmCell{kXmKeyOff, 0, 0, 0, 0});
     p.Set(24, 2, XmCell{kXmKeyOff, 0, 0, 0, 0});
-    p.Set(24, 5, XmCell{Note("F-4"), 1, 0x30, 8, 0xC0});        // panned right
+    p.Set(24, 5, XmCell{Note("F-4"), 1, 0x30, 8, 0xC0}); // panned right
     return BuildXm(m);
 }
 
@@ -382,7 +366,7 @@ TEST(TrackerReport, TheReadmeExample) {
     EXPECT_EQ(c.r.exitCode, 0) << c.r.out;
     const std::string readme = ReadText(std::string(KOVAX_SOURCE_DIR) + "/README.md");
     std::string shown = " Report:\n";
-    for (const std::string& line : ReportOf(c.r)) {
+    for (const std::string& line : ReportOf(c.r.out).printed) {
         shown += line + "\n";
     }
     EXPECT_NE(readme.find("```\n" + shown + "```\n"), std::string::npos) << shown;

@@ -42,6 +42,34 @@ inline std::string Lines(const std::vector<std::string>& lines) {
     return text;
 }
 
+// The report of a console text: its lines after " Report:" as printed (at
+// most 80 columns each) and the same lines with every continuation line
+// (indented by four more blanks) joined to the line it goes on.
+struct ReportLines {
+    std::vector<std::string> printed;
+    std::vector<std::string> joined;
+};
+
+inline ReportLines ReportOf(const std::string& out) {
+    ReportLines report;
+    const std::string marker = " Report:\n";
+    const std::size_t at = out.find(marker);
+    if (at == std::string::npos) {
+        return report;
+    }
+    for (std::size_t from = at + marker.size(), end;
+         (end = out.find('\n', from)) != std::string::npos; from = end + 1) {
+        const std::string line = out.substr(from, end - from);
+        report.printed.push_back(line);
+        if (line.starts_with("      ") && !report.joined.empty()) {
+            report.joined.back() += " " + line.substr(6);
+        } else {
+            report.joined.push_back(line);
+        }
+    }
+    return report;
+}
+
 // The name line of the sample loader for a name the module builder padded
 // with zero bytes: "name:" and the 22 name bytes as the console shows them,
 // every control byte (the padding included) as a blank.
