@@ -6,6 +6,8 @@
 #include "xm/xm.h"
 
 #include <algorithm>
+#include <numeric>
+#include <sstream>
 
 namespace kovax::driver {
 
@@ -73,6 +75,76 @@ std::optional<Conversion> ConvertModule(platform::ByteCursor input, const SongIn
     return song;
 }
 
+// A cell of a tracker channel from 4 on holds something.
+bool CellsBeyondFour(platform::ByteCursor input, const SongInfo& header) {
+    bool found = false;
+    if (header.channelCount > kConvertedChannels) {
+        xm::ForEachCell(input, header,
+                        [&](std::uint16_t, std::uint16_t, std::uint16_t channel, const RowCell& c) {
+                            found = found || (channel >= kConvertedChannels &&
+                                              (c.note != 0 || c.instrument != 0 || c.volume != 0 ||
+                                               c.effect != 0 || c.param != 0));
+                        });
+    }
+    return found;
+}
+
+// Counts the notes (not key-off) each tracker channel plays, in a replay
+// where every channel is left out.
+class NoteCounter : public engine::ReplayObserver {
+public:
+    explicit NoteCounter(std::uint16_t channels) : notes_(channels, 0) {}
+    void RowPlayed(const engine::PlayedRow& row) override {
+        for (const LeftOutCell& cell : row.leftOut) {
+            if (cell.note != 0 && cell.note < kKeyOffNote && cell.trackerChannel < notes_.size()) {
+                ++notes_[cell.trackerChannel];
+            }
+        }
+    }
+    const std::vector<std::uint32_t>& Notes() const { return notes_; }
+
+private:
+    std::vector<std::uint32_t> notes_;
+};
+
+// The hint of a refused module: up to four of the channels with the most
+// notes on the played path (ties to the lower channel), in tracker order;
+// channel 0 when none has a note. nullopt when the module cannot be read
+// ("Invalid module." is printed then).
+std::optional<std::vector<std::uint16_t>> BusiestChannels(platform::ByteCursor input,
+                                                          const SongInfo& header, RunStores& stores,
+                                                          platform::Console& console) {
+    ChannelChoice none;
+    none.trackerChannel.fill(ChannelChoice::kNone);
+    std::ostringstream unseen; // the reader's instrument lines belong to a conversion
+    platform::Console quiet{&unseen, nullptr};
+    const std::optional<Module> module = xm::ReadModule(input, header, none, stores.module, quiet);
+    if (!module) {
+        Line(console, "  *** Invalid module.");
+        return std::nullopt;
+    }
+    NoteCounter counter(header.channelCount);
+    engine::ReplaySong(*module, engine::ReplaySettings{}, stores.module.patterns, stores.frames,
+                       &counter);
+    const std::vector<std::uint32_t>& notes = counter.Notes();
+    std::vector<std::uint16_t> order(notes.size());
+    std::iota(order.begin(), order.end(), std::uint16_t{0});
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::uint16_t a, std::uint16_t b) { return notes[a] > notes[b]; });
+    std::vector<std::uint16_t> busiest;
+    for (const std::uint16_t channel : order) {
+        if (busiest.size() == kConvertedChannels || notes[channel] == 0) {
+            break;
+        }
+        busiest.push_back(channel);
+    }
+    if (busiest.empty()) {
+        busiest.push_back(0);
+    }
+    std::sort(busiest.begin(), busiest.end());
+    return busiest;
+}
+
 // The cells of an XM file that hold one of the chip commands of the default
 // mode (P, S, W, Y), which the tracker replay does not read; none for other formats.
 std::vector<report::ChipCommandCell> ChipCommandCells(platform::ByteCursor input) {
@@ -107,7 +179,8 @@ std::optional<Conversion> ConvertTracker(platform::ByteCursor input,
     SongInfo facts;
     facts.moduleName = loaded->Facts().name;
     facts.channelCount = loaded->Facts().channelCount;
-    const std::optional<RunConfig> config = ResolveRun(switches, facts, archiverPath, console);
+    const std::optional<RunConfig> config =
+        ResolveRun(switches, facts, true, archiverPath, console);
     if (!config) {
         return std::nullopt;
     }
@@ -144,9 +217,13 @@ std::optional<Conversion> ConvertInput(platform::ByteCursor input,
     if (AsksForTracker(switches)) {
         song = ConvertTracker(input, switches, archiverPath, stores, console);
     } else if (const std::optional<SongInfo> header = xm::ReadSongHeader(input)) {
-        if (const std::optional<RunConfig> config =
-                ResolveRun(switches, *header, archiverPath, console)) {
+        if (const std::optional<RunConfig> config = ResolveRun(
+                switches, *header, CellsBeyondFour(input, *header), archiverPath, console)) {
             song = ConvertModule(input, *header, *config, stores, console);
+        } else if (header->channelCount > 0) {
+            if (const auto busiest = BusiestChannels(input, *header, stores, console)) {
+                PrintChannelHint(*busiest, console);
+            }
         }
     } else {
         Line(console, "  *** Invalid module.");

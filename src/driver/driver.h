@@ -64,12 +64,29 @@ void PrintUsage(platform::Console& console);
 
 // Resolves the switches (arguments 3 to the last) against the song header, in
 // order, with their prompts and warning lines on `console`; the texts default
-// to the module's name as title and the converter's comment. A module of
-// other than four channels needs a valid channel list of CHANNELS: without
-// one the refusal lines are printed (after the switches' own lines when
-// CHANNELS was given) and the result is nullopt.
+// to the module's name as title and the converter's comment. Without a valid
+// channel list of CHANNELS a module converts the channels ImpliedChannels
+// gives (`cellsBeyondFour`: a cell of a channel from 4 on holds anything);
+// when it gives none, the line "Only 4-channel modules, please." is printed
+// (after the switches' own lines when CHANNELS was given), and the result is
+// nullopt: the caller adds the hint. The tracker replay (TRACKER) takes any
+// channel count.
 std::optional<RunConfig> ResolveRun(std::span<const std::string> switches, const SongInfo& song,
-                                    const std::string& archiverPath, platform::Console& console);
+                                    bool cellsBeyondFour, const std::string& archiverPath,
+                                    platform::Console& console);
+
+// The converter channels of a module without a channel list: a module of 1 to
+// 3 channels as itself (the other converter channels empty), of four or of
+// more whose channels from 4 on are empty as its first four; nullopt for any
+// other.
+std::optional<ChannelChoice> ImpliedChannels(std::uint16_t channelCount, bool cellsBeyondFour);
+
+// The refusal's hint, naming `channels` as a list to try.
+void PrintChannelHint(std::span<const std::uint16_t> channels, platform::Console& console);
+
+// True when `name`, a file name, begins with '-' and the switch reader would
+// take it for a switch.
+bool NamesASwitch(const std::string& name);
 
 // True when one of the switches is TRACKER: the song is read by the tracker
 // library and played by the tracker replay.

@@ -7,6 +7,7 @@
 #include "platform/mapped_file.h"
 #include "platform/paths.h"
 #include "platform/private_directory.h"
+#include "tracker/module_tags.h"
 
 #include <new>
 
@@ -85,20 +86,31 @@ int RunConversion(const std::vector<std::string>& args, const Environment& env,
         return 0;
     }
     Line(console, "Enter no parameters for help screen.");
+    const std::string& inputName = args[0];
+    const std::string& outputName = args[1];
+    // "kovax song.xm -report out.ym" would write a file named "-report".
+    if (NamesASwitch(inputName) || NamesASwitch(outputName)) {
+        Line(console, "  *** Switches go after the two file names.");
+        return kExitRefused;
+    }
     storage::Xms xms;
     xms.setting = env.xmsSetting;
     std::optional<RunStores> stores = ObtainStores(xms, console);
     if (!stores) {
         return kExitRefused;
     }
-    const std::string& inputName = args[0];
-    const std::string& outputName = args[1];
     if (!platform::FileExists(inputName)) {
         Line(console, "  *** File not found.");
         return kExitRefused;
     }
     if (platform::SameFile(inputName, outputName)) {
         Line(console, "  *** Input and output are the same file.");
+        return kExitRefused;
+    }
+    // "kovax *.xm" in a folder of three songs names a module as the output.
+    if (platform::IsRegularFile(outputName) &&
+        tracker::HasModuleTag(platform::ReadFileStart(outputName, tracker::kModuleTagBytes))) {
+        Line(console, "  *** The output file is a module; it is not overwritten.");
         return kExitRefused;
     }
     platform::CheckOutputFile(outputName);

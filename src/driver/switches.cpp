@@ -1,7 +1,7 @@
 // The switches: arguments 3 and on, tested against the keyword table in order.
-// The first character of an argument is never looked at, and a keyword is
-// compared over its own length only, so "-NoPack", "/nopack" and "-nopackage"
-// all mean NOPACK.
+// A switch begins with '-' or '/', and a keyword is compared from the second
+// character over its own length only, so "-NoPack", "/nopack" and
+// "-nopackage" all mean NOPACK; any other argument is no switch.
 #include "driver/driver.h"
 #include "platform/text.h"
 #include "tracker/tracker.h"
@@ -70,6 +70,20 @@ bool Matches(const std::string& arg, std::string_view keyword) {
         return false;
     }
     return UpperCase(arg.substr(1, keyword.size())) == keyword;
+}
+
+// The keyword of a switch: the first in table order that matches; none for an
+// argument that does not begin with '-' or '/'.
+std::optional<Switch> KeywordOf(const std::string& arg) {
+    if (arg.empty() || (arg[0] != '-' && arg[0] != '/')) {
+        return std::nullopt;
+    }
+    for (const Keyword& keyword : kKeywords) {
+        if (Matches(arg, keyword.text)) {
+            return keyword.id;
+        }
+    }
+    return std::nullopt;
 }
 
 // Keeps at most kMaxTextLength bytes of `text`, as a song text holds.
@@ -153,19 +167,13 @@ struct ParsedSwitch {
     std::optional<ChannelChoice> channels; // for CHANNELS: the list, when valid
 };
 
-// Each argument's keyword (the first in table order that matches) and, for
-// CHANNELS, its list; nothing is printed or changed yet.
+// Each argument's keyword and, for CHANNELS, its list; nothing is printed or
+// changed yet.
 std::vector<ParsedSwitch> ParseSwitches(std::span<const std::string> switches,
                                         std::uint16_t trackerChannels) {
     std::vector<ParsedSwitch> parsed;
     for (const std::string& arg : switches) {
-        ParsedSwitch one{&arg, std::nullopt, std::nullopt};
-        for (const Keyword& keyword : kKeywords) {
-            if (Matches(arg, keyword.text)) {
-                one.id = keyword.id;
-                break;
-            }
-        }
+        ParsedSwitch one{&arg, KeywordOf(arg), std::nullopt};
         if (one.id == Switch::Channels) {
             one.channels =
                 ParseChannelList(std::string_view(arg).substr(kChannelListIndex), trackerChannels);
@@ -287,20 +295,41 @@ bool AsksForTracker(std::span<const std::string> switches) {
                        [](const ParsedSwitch& one) { return one.id == Switch::Tracker; });
 }
 
+bool NamesASwitch(const std::string& name) {
+    return name.starts_with('-') && KeywordOf(name).has_value();
+}
+
+std::optional<ChannelChoice> ImpliedChannels(std::uint16_t channelCount, bool cellsBeyondFour) {
+    ChannelChoice choice;
+    if (channelCount >= 1 && channelCount < kConvertedChannels) {
+        for (std::uint16_t c = channelCount; c < kConvertedChannels; ++c) {
+            choice.trackerChannel[c] = ChannelChoice::kNone;
+        }
+        return choice;
+    }
+    if (channelCount == kConvertedChannels ||
+        (channelCount > kConvertedChannels && !cellsBeyondFour)) {
+        return choice; // channels 0 to 3 as themselves
+    }
+    return std::nullopt;
+}
+
 std::optional<RunConfig> ResolveRun(std::span<const std::string> switches, const SongInfo& song,
-                                    const std::string& archiverPath, platform::Console& console) {
+                                    bool cellsBeyondFour, const std::string& archiverPath,
+                                    platform::Console& console) {
     const std::vector<ParsedSwitch> parsed = ParseSwitches(switches, song.channelCount);
-    // A module of another channel count converts only the channels a valid
-    // list names (the last one given counts).
+    // Without a valid list (the last one given counts) a module converts the
+    // channels its channel count implies, if any.
     const auto lastList = std::find_if(parsed.rbegin(), parsed.rend(), [](const ParsedSwitch& one) {
         return one.channels.has_value();
     });
+    const std::optional<ChannelChoice> implied =
+        ImpliedChannels(song.channelCount, cellsBeyondFour);
     // The tracker replay gives its voices to whichever channels sound.
     const bool tracker = std::any_of(parsed.begin(), parsed.end(), [](const ParsedSwitch& one) {
         return one.id == Switch::Tracker;
     });
-    const bool refused =
-        !tracker && song.channelCount != kConvertedChannels && lastList == parsed.rend();
+    const bool refused = !tracker && !implied && lastList == parsed.rend();
     const bool namesChannels =
         std::any_of(parsed.begin(), parsed.end(),
                     [](const ParsedSwitch& one) { return one.id == Switch::Channels; });
@@ -309,17 +338,27 @@ std::optional<RunConfig> ResolveRun(std::span<const std::string> switches, const
     config.archiverPath = archiverPath;
     config.packOutput = !archiverPath.empty();
     config.texts = ym::SongTexts{song.moduleName, "", kDefaultComment};
+    if (implied) {
+        config.channels = *implied;
+    }
     // Without CHANNELS a refused module hears nothing of its switches.
     if (!refused || namesChannels) {
         ApplyAll(parsed, config, console);
     }
     if (refused) {
         platform::PrintLine(console, "  *** Only 4-channel modules, please.");
-        platform::PrintLine(
-            console, "  *** Choose up to four channels with -channels, e.g. -channels0,1,2,3.");
         return std::nullopt;
     }
     return config;
+}
+
+void PrintChannelHint(std::span<const std::uint16_t> channels, platform::Console& console) {
+    std::string list;
+    for (const std::uint16_t channel : channels) {
+        list += (list.empty() ? "" : ",") + std::to_string(channel);
+    }
+    platform::PrintLine(console, "  *** Choose up to four channels with -channels, e.g. -channels" +
+                                     list + ".");
 }
 
 } // namespace kovax::driver

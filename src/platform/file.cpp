@@ -168,6 +168,28 @@ std::vector<std::uint8_t> ReadWholeFile(const std::string& name) {
     return bytes;
 }
 
+std::vector<std::uint8_t> ReadFileStart(const std::string& name, std::size_t count) {
+    std::vector<std::uint8_t> bytes(count);
+    const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        return {};
+    }
+    std::size_t have = 0;
+    while (have < count) {
+        const ssize_t got = ::read(fd, bytes.data() + have, count - have);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        have += static_cast<std::size_t>(got);
+    }
+    ::close(fd);
+    bytes.resize(have);
+    return bytes;
+}
+
 void WriteWholeFile(const std::string& name, std::span<const std::uint8_t> bytes) {
     File file = CreateForWriting(name);
     WriteAll(file, bytes);

@@ -66,6 +66,9 @@ void MoveFile(const std::string& from, const std::string& to);
 
 // Whole-file helpers for tools and tests.
 std::vector<std::uint8_t> ReadWholeFile(const std::string& name);
+// Up to `count` bytes from the start of `name`: fewer when the file is
+// shorter, none when it cannot be opened or read (nothing is thrown).
+std::vector<std::uint8_t> ReadFileStart(const std::string& name, std::size_t count);
 void WriteWholeFile(const std::string& name, std::span<const std::uint8_t> bytes);
 
 } // namespace kovax::platform

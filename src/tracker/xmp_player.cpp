@@ -3,6 +3,8 @@
 // player keeps each channel's state as it mixes nothing we hear).
 #include "tracker/xmp_player.h"
 
+#include "tracker/module_tags.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -28,41 +30,15 @@ constexpr double kReferencePeriod = 428;
 constexpr double kReferenceRate = 8363;
 constexpr double kAmigaReferenceRate = 8287;
 
-// Where a ProTracker-style module states its channel count, and how.
-constexpr std::size_t kModTagAt = 1080;
-
-bool IsDigit(std::uint8_t c) {
-    return c >= '0' && c <= '9';
-}
-
 // The Amiga's module formats, which the library plays at the PAL rate: a
-// MOD's tag at 1080 ("M.K.", "FLT4", ...), or a 15-sample Soundtracker
-// module, which has none and which the library names so. FastTracker's MODs
-// of other channel counts ("6CHN", "16CH") play at the reference rate, as
-// that tracker plays them.
+// MOD with an Amiga tracker's tag at 1080 ("M.K.", "FLT4", ...), or a
+// 15-sample Soundtracker module, which has none and which the library names
+// so. FastTracker's MODs of other channel counts ("6CHN", "16CH") play at the
+// reference rate, as that tracker plays them.
 bool IsAmigaModule(std::span<const std::uint8_t> bytes, std::string_view type) {
-    if (type.find("Soundtracker") != std::string_view::npos || type.starts_with("D.O.C")) {
-        return true;
-    }
-    if (bytes.size() < kModTagAt + 4) {
-        return false;
-    }
-    const std::uint8_t* t = bytes.data() + kModTagAt;
-    const std::string_view tag(reinterpret_cast<const char*>(t), 4);
-    static constexpr std::array<std::string_view, 6> kFixed{"M.K.", "M!K!", "M&K!",
-                                                            "N.T.", "CD81", "OKTA"};
-    if (std::find(kFixed.begin(), kFixed.end(), tag) != kFixed.end() || tag == "OCTA") {
-        return true;
-    }
-    const std::string_view head = tag.substr(0, 3);
-    if ((head == "FLT" || head == "EXO" || head == "TDZ" || head == "FA0") && IsDigit(t[3])) {
-        return true;
-    }
-    return false;
+    return type.find("Soundtracker") != std::string_view::npos || type.starts_with("D.O.C") ||
+           HasAmigaModTag(bytes);
 }
-
-// An XM file begins so, in any letter case.
-constexpr std::string_view kXmIdText = "extended module: ";
 
 // The library's instrument number of "none".
 constexpr int kNoInstrument = 0xFF;
@@ -109,9 +85,7 @@ TrackerSong::Player::Load(std::span<const std::uint8_t> bytes) {
     player->referenceClock_ =
         kReferencePeriod *
         (IsAmigaModule(bytes, info.mod->type) ? kAmigaReferenceRate : kReferenceRate);
-    player->xm_ = bytes.size() >= kXmIdText.size() &&
-                  std::equal(kXmIdText.begin(), kXmIdText.end(), bytes.begin(),
-                             [](char a, std::uint8_t b) { return a == std::tolower(b); });
+    player->xm_ = HasXmIdText(bytes);
     player->ReadSamples();
     return player;
 }

@@ -62,10 +62,19 @@ TEST(KovaxMain, TheFirstTwoArgumentsAreFileNamesNotSwitches) {
     MainRun r;
     r.env.path = r.dir / "bin";
     WriteBytes(r.dir.path / "-nopack", TinySong());
-    EXPECT_EQ(r.Run({"-nopack", "-ym3b"}), 0);
-    // Packed (no -nopack), a YM5 file (no -ym3b), and no switch reported.
-    EXPECT_EQ(r.out.str(), Lines({kBanner, kGoOn, " Converting...", " Saving...", " Packing..."}));
+    // Names the switch reader would take are refused before anything is looked at.
+    EXPECT_EQ(r.Run({"-nopack", "-ym3b"}), 1);
+    EXPECT_EQ(r.out.str(), Lines({kBanner, kGoOn, "  *** Switches go after the two file names."}));
+    EXPECT_FALSE(fs::exists(r.dir.path / "-ym3b"));
+    // Written as paths they are file names: packed (no -nopack), a YM5 file
+    // (no -ym3b), and no switch reported; so is a '-' name no switch begins like.
+    r.out.str("");
+    EXPECT_EQ(r.Run({"./-nopack", "./-ym3b"}), 0);
     EXPECT_EQ(FileTag(r.dir.path / "-ym3b"), "YM5!");
+    EXPECT_EQ(r.Run({"./-nopack", "-song.ym"}), 0);
+    EXPECT_EQ(FileTag(r.dir.path / "-song.ym"), "YM5!");
+    EXPECT_EQ(r.out.str(), Lines({kBanner, kGoOn, " Converting...", " Saving...", " Packing...",
+                                  kBanner, kGoOn, " Converting...", " Saving...", " Packing..."}));
     EXPECT_FALSE(fs::exists(r.dir.path / "!!tmpym.bin"));
 }
 

@@ -53,12 +53,12 @@ TEST(StringToNumber, WholeDecimalTextsOnly) {
     }
 }
 
-constexpr const char* kRefusal =
-    "  *** Only 4-channel modules, please.\n"
-    "  *** Choose up to four channels with -channels, e.g. -channels0,1,2,3.\n";
+// The refusal's first line; the caller adds the hint.
+constexpr const char* kRefusal = "  *** Only 4-channel modules, please.\n";
 
 // The run resolved for a module named "module name" of `trackerChannels`
-// channels, with the archiver found.
+// channels (with cells in channels from 4 on, when there are such), with the
+// archiver found.
 struct SwitchRun {
     std::ostringstream out;
     std::istringstream in;
@@ -66,12 +66,12 @@ struct SwitchRun {
     std::optional<RunConfig> config;
 
     explicit SwitchRun(const std::vector<std::string>& switches, const std::string& input = "",
-                       std::uint16_t trackerChannels = 4)
+                       std::uint16_t trackerChannels = 4, bool cellsBeyondFour = true)
         : in(input) {
         SongInfo song;
         song.moduleName = "module name";
         song.channelCount = trackerChannels;
-        config = ResolveRun(switches, song, "/bin/kovax-lha", console);
+        config = ResolveRun(switches, song, cellsBeyondFour, "/bin/kovax-lha", console);
     }
 
     const RunConfig& Config() const {
@@ -104,8 +104,8 @@ TEST(ResolveRun, NoSwitchesChangeNothing) {
     EXPECT_EQ(t.TakeOutput(), "");
 }
 
-TEST(ResolveRun, KeywordsIgnoreTheFirstCharacterCaseAndWhatFollows) {
-    for (const char* arg : {"-NoPack", "-NOPACK", "/nopack", "xnopack", "nnopack", "-nopackage"}) {
+TEST(ResolveRun, KeywordsIgnoreTheLeadingDashOrSlashCaseAndWhatFollows) {
+    for (const char* arg : {"-NoPack", "-NOPACK", "/nopack", "/NOPACK", "-nopackage"}) {
         SwitchRun t({arg});
         EXPECT_FALSE(t.Config().packOutput) << arg;
         EXPECT_EQ(t.TakeOutput(), "") << arg;
@@ -151,13 +151,83 @@ TEST(ResolveRun, EachSwitchSetsOnlyItsOwnSetting) {
 }
 
 TEST(ResolveRun, UnknownArgumentsAreReportedUpperCasedAndSkipped) {
-    // "nopack" lacks the leading character, so its keyword would be "opack".
-    SwitchRun t({"nopack", "-", "", "-nopac", "-ddchn", "-x\xe4"});
+    // An argument that begins with neither '-' nor '/' is no switch, whatever
+    // follows: a file name given where a switch goes ("satisfy.xm" is not
+    // the author "tisfy.xm").
+    SwitchRun t(
+        {"nopack", "xnopack", "satisfy.xm", "\\ym3b", "-", "", "-nopac", "-ddchn", "-x\xe4"});
     EXPECT_TRUE(t.Config().packOutput);
+    EXPECT_FALSE(t.Config().writeYm3b);
+    EXPECT_EQ(t.Config().texts.author, "");
     EXPECT_EQ(t.TakeOutput(),
-              Lines({"  *** No such parameter as NOPACK.", "  *** No such parameter as -.",
-                     "  *** No such parameter as .", "  *** No such parameter as -NOPAC.",
-                     "  *** No such parameter as -DDCHN.", "  *** No such parameter as -X\xe4."}));
+              Lines({"  *** No such parameter as NOPACK.", "  *** No such parameter as XNOPACK.",
+                     "  *** No such parameter as SATISFY.XM.", "  *** No such parameter as \\YM3B.",
+                     "  *** No such parameter as -.", "  *** No such parameter as .",
+                     "  *** No such parameter as -NOPAC.", "  *** No such parameter as -DDCHN.",
+                     "  *** No such parameter as -X\xe4."}));
+}
+
+TEST(NamesASwitch, FileNamesTheSwitchReaderWouldTake) {
+    for (const char* name :
+         {"-report", "-NoPack.xm", "-a", "-abc.xm", "-channels.ym", "-tracker"}) {
+        EXPECT_TRUE(NamesASwitch(name)) << name;
+    }
+    // '/' begins a path; names not beginning with '-', and '-' names no
+    // keyword begins like, are file names.
+    for (const char* name :
+         {"/nopack", "report", "./-report", "-", "-x.xm", "--report", "-rat", ""}) {
+        EXPECT_FALSE(NamesASwitch(name)) << name;
+    }
+}
+
+TEST(ImpliedChannels, OneToThreeAsThemselvesMoreOnlyWhenTheRestIsEmpty) {
+    using Channels = std::array<std::int16_t, 4>;
+    constexpr std::int16_t kNone = ChannelChoice::kNone;
+    struct Case {
+        std::uint16_t channels;
+        bool cellsBeyondFour;
+        std::optional<Channels> chosen;
+    } cases[] = {
+        {0, false, std::nullopt},
+        {1, false, Channels{0, kNone, kNone, kNone}},
+        {2, true, Channels{0, 1, kNone, kNone}},
+        {3, false, Channels{0, 1, 2, kNone}},
+        {4, true, Channels{0, 1, 2, 3}},
+        {5, false, Channels{0, 1, 2, 3}},
+        {5, true, std::nullopt},
+        {65535, false, Channels{0, 1, 2, 3}},
+        {65535, true, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.channels << " " << c.cellsBeyondFour);
+        const std::optional<ChannelChoice> got = ImpliedChannels(c.channels, c.cellsBeyondFour);
+        ASSERT_EQ(got.has_value(), c.chosen.has_value());
+        if (got) {
+            EXPECT_EQ(got->trackerChannel, *c.chosen);
+        }
+        // The run takes them when no list is given.
+        SwitchRun t({}, "", c.channels, c.cellsBeyondFour);
+        ASSERT_EQ(t.config.has_value(), c.chosen.has_value());
+        if (t.config) {
+            EXPECT_EQ(t.config->channels.trackerChannel, *c.chosen);
+            EXPECT_EQ(t.TakeOutput(), "");
+        } else {
+            EXPECT_EQ(t.TakeOutput(), kRefusal);
+        }
+    }
+    // A valid list still wins over what the count implies.
+    SwitchRun listed({"-channels1"}, "", 2);
+    EXPECT_EQ(listed.Config().channels.trackerChannel, (Channels{1, kNone, kNone, kNone}));
+}
+
+TEST(PrintChannelHint, NamesTheChannelsToTry) {
+    std::ostringstream out;
+    platform::Console console{&out, nullptr};
+    PrintChannelHint(std::vector<std::uint16_t>{4, 5, 12, 13}, console);
+    PrintChannelHint(std::vector<std::uint16_t>{0}, console);
+    EXPECT_EQ(out.str(),
+              Lines({"  *** Choose up to four channels with -channels, e.g. -channels4,5,12,13.",
+                     "  *** Choose up to four channels with -channels, e.g. -channels0."}));
 }
 
 TEST(ResolveRun, AuthorTakesTheRestAsTyped) {
@@ -347,7 +417,8 @@ TEST(ResolveRun, TrackerAndItsFrameRate) {
     }
     EXPECT_TRUE(AsksForTracker(std::vector<std::string>{"-x", "/TRACKER"}));
     EXPECT_TRUE(AsksForTracker(std::vector<std::string>{"-trackermode"}));
-    EXPECT_FALSE(AsksForTracker(std::vector<std::string>{"-tracke", "tracker", "-rate50"}));
+    EXPECT_FALSE(
+        AsksForTracker(std::vector<std::string>{"-tracke", "tracker", "xtracker", "-rate50"}));
 }
 
 TEST(PrintUsage, TheWholeScreen) {

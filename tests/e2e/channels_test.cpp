@@ -13,8 +13,6 @@ namespace kovax::test {
 namespace {
 
 const std::string kOnlyFour = "  *** Only 4-channel modules, please.";
-const std::string kChoose =
-    "  *** Choose up to four channels with -channels, e.g. -channels0,1,2,3.";
 
 // Notes and converted effects on each of `channels` channels, different in
 // every channel, so that a channel in the wrong place changes the frames.
@@ -156,7 +154,10 @@ TEST(Channels, ListsThatNameNoChannels) {
         }
         lines.push_back("  *** No such channel list as " + upper + ".");
         if (c.channels != 4) {
-            lines.insert(lines.end(), {kOnlyFour, kChoose});
+            // Every channel of Song holds as many notes: the hint names the first four.
+            lines.insert(lines.end(),
+                         {kOnlyFour, "  *** Choose up to four channels with -channels, e.g. "
+                                     "-channels0,1,2,3."});
             EXPECT_EQ(got.r.out, Lines(lines));
             EXPECT_EQ(got.r.exitCode, 1);
         } else { // a four-channel module converts with its own channels
@@ -172,17 +173,93 @@ TEST(Channels, ListsThatNameNoChannels) {
     }
 }
 
-TEST(Channels, WithoutTheSwitchOtherChannelCountsAreRefusedWithAHint) {
-    for (std::uint16_t channels : {1, 2, 3, 5, 8, 32}) {
+TEST(Channels, FewerThanFourOrEmptyChannelsBeyondThemConvertWithoutTheSwitch) {
+    // 1 to 3 channels convert as -channels0,..,N-1 would have them.
+    for (std::uint16_t channels : {1, 2, 3}) {
         SCOPED_TRACE(channels);
-        const Converted got = Convert(Song(channels), {"-prompttitle"});
-        // Refused before any switch is applied: no prompt.
-        EXPECT_EQ(got.r.out, Lines({kBanner, kGoOn, kNoArchiver, kOnlyFour, kChoose}));
-        EXPECT_EQ(got.r.exitCode, 1);
-        EXPECT_TRUE(got.ym.empty());
+        std::string list = "-channels0";
+        for (std::uint16_t c = 1; c < channels; ++c) {
+            list += "," + std::to_string(c);
+        }
+        const Converted plain = Convert(Song(channels), {"-prompttitle"});
+        ASSERT_EQ(plain.r.exitCode, 0) << plain.r.out;
+        EXPECT_FALSE(plain.ym.empty());
+        EXPECT_EQ(plain.ym, Convert(Song(channels), {"-prompttitle", list}).ym);
     }
-    const Converted choose = Convert(Song(2), {"-channels1,0"});
-    EXPECT_EQ(choose.r.exitCode, 0) << choose.r.out;
+    // More than four whose channels from 4 on hold nothing convert as the first four.
+    const XmModule four = Song(4);
+    for (std::uint16_t channels : {5, 8, 32}) {
+        SCOPED_TRACE(channels);
+        std::vector<int> keep{0, 1, 2, 3};
+        keep.resize(channels, -1);
+        const Converted wide = Convert(Channels(four, keep), {});
+        ASSERT_EQ(wide.r.exitCode, 0) << wide.r.out;
+        EXPECT_EQ(wide.ym, Convert(four, {}).ym);
+        EXPECT_EQ(wide.ym, Convert(Channels(four, keep), {"-channels0,1,2,3"}).ym);
+    }
+    // One byte of anything in a channel from 4 on, in the first or the last
+    // channel beyond them, is music the switch must choose for.
+    const XmCell anything[] = {
+        {1, 0, 0, 0, 0}, {0, 1, 0, 0, 0}, {0, 0, 0x10, 0, 0}, {0, 0, 0, 1, 0}, {0, 0, 0, 0, 1}};
+    for (const XmCell& cell : anything) {
+        for (std::size_t channel : {4, 7}) {
+            XmModule eight = Channels(four, {0, 1, 2, 3, -1, -1, -1, -1});
+            eight.patterns[1].Set(15, channel, cell);
+            const Converted got = Convert(eight, {});
+            EXPECT_EQ(got.r.exitCode, 1) << channel << got.r.out;
+            EXPECT_TRUE(got.ym.empty());
+        }
+    }
+}
+
+TEST(Channels, OtherCountsAreRefusedWithTheBusiestChannelsAsTheHint) {
+    // Channel 5 of five channels holds a note: refused before any switch is
+    // applied (no prompt), the hint naming every channel that plays notes.
+    const Converted five = Convert(Song(5), {"-prompttitle"});
+    EXPECT_EQ(five.r.out,
+              Lines({kBanner, kGoOn, kNoArchiver, kOnlyFour,
+                     "  *** Choose up to four channels with -channels, e.g. -channels0,1,2,3."}));
+    EXPECT_EQ(five.r.exitCode, 1);
+    EXPECT_TRUE(five.ym.empty());
+    // 14 channels: the four with the most notes on the played path.
+    XmModule m;
+    m.name = "fourteen";
+    m.channels = 14;
+    m.orders = {0, 1};
+    m.patterns = {EmptyPattern(32, 14), EmptyPattern(32, 14), EmptyPattern(32, 14)};
+    const auto notes = [&](std::size_t pattern, std::size_t channel, std::size_t count,
+                           std::uint8_t note = 49) {
+        for (std::size_t row = 0; row < count; ++row) {
+            m.patterns[pattern].Set(2 + row, channel, XmCell{note, 1, 0, 0, 0});
+        }
+    };
+    notes(0, 12, 7);
+    notes(0, 4, 6);
+    notes(0, 5, 5);
+    notes(0, 11, 4); // as many as channel 13: the lower channel wins
+    notes(0, 13, 4);
+    notes(0, 2, 3);
+    notes(0, 7, 10, kXmKeyOff);                      // key-off is no note
+    notes(2, 0, 30);                                 // pattern 2 is never played
+    m.patterns[1].Set(1, 3, XmCell{0, 0, 0, 13, 0}); // a break skips the rest of pattern 1
+    notes(1, 9, 9);
+    XmInstrument inst;
+    inst.name = "beep";
+    inst.samples = {XmSample{}};
+    inst.samples[0].pcm8 = {0, 50, 0, -50};
+    m.instruments = {inst};
+    const Converted got = Convert(m, {});
+    EXPECT_EQ(got.r.out,
+              Lines({kBanner, kGoOn, kNoArchiver, kOnlyFour,
+                     "  *** Choose up to four channels with -channels, e.g. -channels4,5,11,12."}));
+    EXPECT_EQ(got.r.exitCode, 1);
+    EXPECT_EQ(Convert(m, {"-channels4,5,11,12"}).r.exitCode, 0);
+    // With no note at all on the played path the hint names channel 0.
+    XmModule quiet = m;
+    quiet.orders = {1};
+    EXPECT_EQ(Convert(quiet, {}).r.out,
+              Lines({kBanner, kGoOn, kNoArchiver, kOnlyFour,
+                     "  *** Choose up to four channels with -channels, e.g. -channels0."}));
 }
 
 TEST(Channels, TheReportNamesTheChannelsLeftOut) {

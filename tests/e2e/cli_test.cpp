@@ -26,6 +26,7 @@ TEST(Cli, InputChecks) {
     XmModule eight = SmallModule();
     eight.channels = 8;
     eight.patterns = {EmptyPattern(4, 8)};
+    eight.patterns[0].Set(1, 6, XmCell{49, 1, 0, 0, 0}); // the one note, beyond channel 3
     std::vector<std::uint8_t> header = BuildXm(SmallModule());
     struct Case {
         const char* what;
@@ -59,7 +60,7 @@ TEST(Cli, InputChecks) {
         {"eight channels",
          [&](const Kovax& k) { k.WriteModule("song.xm", eight); },
          {kNoArchiver, "  *** Only 4-channel modules, please.",
-          "  *** Choose up to four channels with -channels, e.g. -channels0,1,2,3."},
+          "  *** Choose up to four channels with -channels, e.g. -channels6."},
          1},
     };
     for (const Case& c : cases) {
@@ -159,16 +160,6 @@ TEST(Cli, ClosedStandardInputGivesEmptyAnswers) {
     std::vector<std::uint8_t> ym = k.Read("out.ym");
     EXPECT_EQ(ym[34], 0); // empty title
     EXPECT_EQ(ym[35], 0); // empty author
-}
-
-TEST(Cli, SwitchesAsFileNamesAreFileNames) {
-    Kovax k;
-    k.WithoutArchiver();
-    k.WriteModule("-nopack", SmallModule());
-    CommandResult r = k.Run({"-nopack", "-ym3b"});
-    EXPECT_EQ(r.out, Lines(SmallModuleRun()));
-    EXPECT_TRUE(k.Exists("-ym3b"));
-    EXPECT_EQ(k.Read("-ym3b")[2], '5'); // a YM5 file: -ym3b was the output name
 }
 
 } // namespace

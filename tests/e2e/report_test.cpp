@@ -538,6 +538,7 @@ TEST(Report, AfterPackingAndNotAfterARefusal) {
     XmModule eight = m;
     eight.channels = 8;
     eight.patterns = {EmptyPattern(4, 8)};
+    eight.patterns[0].Set(0, 5, XmCell{0, 0, 0, 7, 0x44}); // channel 5 holds a cell
     k.WriteModule("eight.xm", eight);
     CommandResult refused = k.Run({"eight.xm", "out8.ym", "-report"});
     EXPECT_EQ(refused.exitCode, 1);
