@@ -124,7 +124,7 @@ RowTiming TimingOf(const Row& row, const ChannelChoice& channels,
                    std::span<const LeftOutCell> leftOut) {
     RowTiming timing;
     for (std::size_t c = 0; c < kConvertedChannels; ++c) {
-        const std::int16_t tracker = channels.trackerChannel[c];
+        const std::int32_t tracker = channels.trackerChannel[c];
         if (tracker != ChannelChoice::kNone) {
             timing.Take(tracker, row[c].effect, row[c].param);
         }
@@ -148,7 +148,7 @@ struct Replay {
 // The report names the tracker channel a converter channel plays.
 std::uint16_t TrackerChannelOf(const Replay& replay, std::uint8_t channel) {
     return static_cast<std::uint16_t>(
-        std::max<std::int16_t>(replay.module.channels.trackerChannel[channel], 0));
+        std::max<std::int32_t>(replay.module.channels.trackerChannel[channel], 0));
 }
 
 // The notes and BPM changes of the channels left out: they do not play.

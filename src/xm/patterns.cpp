@@ -60,8 +60,8 @@ ChannelRoles RolesOf(const ChannelChoice& channels, std::uint16_t trackerChannel
     ChannelRoles roles;
     roles.converterChannel.assign(trackerChannels, ChannelChoice::kNone);
     for (std::size_t c = 0; c < kConvertedChannels; ++c) {
-        const std::int16_t tracker = channels.trackerChannel[c];
-        if (tracker != ChannelChoice::kNone && tracker < trackerChannels) {
+        const std::int32_t tracker = channels.trackerChannel[c];
+        if (tracker >= 0 && tracker < trackerChannels) {
             roles.converterChannel[static_cast<std::size_t>(tracker)] =
                 static_cast<std::int16_t>(c);
         }
