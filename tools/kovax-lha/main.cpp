@@ -16,8 +16,10 @@ namespace {
 
 constexpr int kExitFailure = 1;
 
+// Every message passes Printable whole: besides the names, it may echo a
+// command or switch the user typed.
 int Fail(const std::string& message) {
-    std::cerr << "kovax-lha: " << message << '\n';
+    std::cerr << "kovax-lha: " << kovax::lha::Printable(message) << '\n';
     return kExitFailure;
 }
 
@@ -42,7 +44,7 @@ int main(int argc, char** argv) {
         }
         return 0;
     } catch (const lha::UsageError& error) {
-        std::cerr << "kovax-lha: " << error.what() << '\n' << lha::UsageText();
+        std::cerr << "kovax-lha: " << lha::Printable(error.what()) << '\n' << lha::UsageText();
         return kExitFailure;
     } catch (const lha::Failure& error) {
         return Fail(error.what());

@@ -75,6 +75,11 @@ TEST(KovaxLhaUsage, AWrongCommandLineGivesTheUsageText) {
         {{}, "kovax-lha: no command given"},
         {{"z", "a.lzh"}, "kovax-lha: unknown command 'z'"},
         {{"a", "-q", "a.lzh", "x"}, "kovax-lha: unknown switch '-q'"},
+        // What the user typed is echoed with control characters as '?', C1 too.
+        {{"z\x1b[2J\x9b"
+          "2J"},
+         "kovax-lha: unknown command 'z?[2J?2J'"},
+        {{"a", "-\xc2\x9bq", "a.lzh", "x"}, "kovax-lha: unknown switch '-?q'"},
         {{"l", "-f"}, "kovax-lha: no archive given"},
         {{"m", "-m", "-h0", "-n2", "a.lzh"}, "kovax-lha: no files to add"},
     };
