@@ -4,7 +4,7 @@
 #include "platform/byte_sink.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
-#include "platform/mapped_file.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 #include "platform/private_directory.h"
 
@@ -110,8 +110,8 @@ int RunConversion(const std::vector<std::string>& args, const Environment& env,
         Line(console,
              "  *** kovax-lha not found. Set PATH-environment variable. (Saving unpacked file!)");
     }
-    const platform::MappedFile input = platform::MapFile(inputName);
-    const platform::ByteCursor module(input.Bytes(), input.Name(), &platform::ThrowReadPastEnd);
+    const platform::InputFile input = platform::ReadInputFile(inputName);
+    const platform::ByteCursor module(input.bytes, input.name, &platform::ThrowReadPastEnd);
     const std::span<const std::string> switches = std::span(args).subspan(2);
     report::LossReport losses;
     const std::optional<Conversion> song =

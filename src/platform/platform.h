@@ -1,4 +1,4 @@
-// The platform layer: files, mapped inputs, byte cursors and sinks, console,
+// The platform layer: files, inputs read whole, byte cursors and sinks, console,
 // child processes, paths, byte order and text helpers. Other folders include
 // this header only.
 #pragma once
@@ -9,7 +9,7 @@
 #include "platform/endian.h"
 #include "platform/file.h"
 #include "platform/io_error.h"
-#include "platform/mapped_file.h"
+#include "platform/input_file.h"
 #include "platform/paths.h"
 #include "platform/private_directory.h"
 #include "platform/process.h"

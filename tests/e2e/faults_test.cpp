@@ -3,9 +3,11 @@
 // code and what is left on disk.
 #include "kovax_runner.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,37 @@ TEST(Faults, InputCutInsideEachPartIsAReadFailure) {
         lines.push_back("  *** I/O error #100: read past the end of song.xm");
         EXPECT_EQ(r.out, Lines(lines));
         EXPECT_EQ(r.exitCode, 100);
+        EXPECT_FALSE(k.Exists("out.ym"));
+    }
+}
+
+// Another program cuts the input short while the run reads it: the run gives
+// error 100 (or converts, if it had read everything first), never a signal.
+TEST(Faults, AnInputThatShrinksWhileItIsReadIsAReadFailure) {
+    XmModule m = RichModule();
+    m.instruments[0].samples[0].pcm8.assign(std::size_t{8} << 20, 5); // 8 MB to read
+    XmLayout layout;
+    const std::vector<std::uint8_t> bytes = BuildXm(m, &layout);
+    for (const int delayMicroseconds : {0, 300, 1000, 3000}) {
+        SCOPED_TRACE(delayMicroseconds);
+        Kovax k;
+        k.WithoutArchiver();
+        k.Write("song.xm", bytes);
+        std::thread cut([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds));
+            fs::resize_file(k.Path("song.xm"), layout.sampleData[0][0] + 100);
+        });
+        const CommandResult r = k.Run({"song.xm", "out.ym", "-nopack"});
+        cut.join();
+        EXPECT_EQ(r.signal, 0);
+        if (r.exitCode == 0) {
+            EXPECT_EQ(Tag(k.Read("out.ym")), "YM5!");
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 100) << r.out;
+        EXPECT_NE(r.out.find("  *** I/O error #100: read past the end of song.xm\n"),
+                  std::string::npos)
+            << r.out;
         EXPECT_FALSE(k.Exists("out.ym"));
     }
 }
