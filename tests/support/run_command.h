@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,6 +51,10 @@ struct Command {
     // With `fileSizeLimit`: leave SIGXFSZ as a new process has it, so that a
     // write beyond the limit kills a child that does not ignore the signal itself.
     bool defaultFileSizeSignal = false;
+    // Called with the child's process id while it runs, on a thread of its
+    // own (to signal it at a chosen moment, say); the child is not reaped
+    // before it returns, so the id stays the child's.
+    std::function<void(int pid)> whileRunning;
 };
 
 struct CommandResult {

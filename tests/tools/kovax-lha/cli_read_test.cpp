@@ -304,7 +304,7 @@ void MessagesShowTheName(const std::string& name, const std::string& shown) {
         command.cwd = dir.path;
         command.fileSizeLimit = c.fileSizeLimit;
         const CommandResult r = RunCommand(command);
-        ExpectFailure(r, c.message);
+        ExpectFailure(r, c.message, c.fileSizeLimit ? 101 : 1);
         EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
     }
     TempDir dir;
