@@ -1,6 +1,6 @@
 // The platform layer: files, inputs read whole, byte cursors and sinks, console,
-// child processes, paths, signals, byte order and text helpers. Other folders
-// include this header only.
+// child processes, paths, the output's replacement, signals, byte order and
+// text helpers. Other folders include this header only.
 #pragma once
 
 #include "platform/byte_cursor.h"
@@ -10,6 +10,7 @@
 #include "platform/file.h"
 #include "platform/input_file.h"
 #include "platform/io_error.h"
+#include "platform/output_file.h"
 #include "platform/paths.h"
 #include "platform/private_directory.h"
 #include "platform/process.h"
