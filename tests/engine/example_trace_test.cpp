@@ -24,8 +24,8 @@
 #include "platform/byte_cursor.h"
 #include "platform/console.h"
 #include "platform/endian.h"
-#include "platform/io_error.h"
 #include "platform/input_file.h"
+#include "platform/io_error.h"
 #include "storage/storage.h"
 #include "xm/xm.h"
 

@@ -13,7 +13,9 @@ TEST(Console, LinesAndPromptsAreBytesAsGivenWithControlCharactersAsBlanks) {
     std::istringstream in("Composer\r\nsecond\nlast-without-newline");
     Console console{&out, &in};
     PrintLine(console, std::string("Drums\0\0", 7));
-    PrintLine(console, "a\x1b[2J\x9b" "1m\xc2\x9b" "b \xd0\x81\xe9");
+    PrintLine(console, "a\x1b[2J\x9b"
+                       "1m\xc2\x9b"
+                       "b \xd0\x81\xe9");
     Prompt(console, "\x07 Author:");
     EXPECT_EQ(ReadLine(console), "Composer"); // newline and carriage return dropped
     EXPECT_EQ(ReadLine(console), "second");

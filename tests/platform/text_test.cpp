@@ -63,7 +63,11 @@ TEST(ShowControls, C0DeleteAndC1AsTheGivenCharacter) {
         {"beyond U+10FFFF", "\xf4\x90\x80\x80", "\xf4???"},
         {"a character cut short", "\xe2\x82", "\xe2?"},
         {"a lead byte alone before C0", "\xc2\x1b", "\xc2?"},
-        {"CSI both ways", "\x9b" "31m\xc2\x9b" "0m", "?31m?0m"},
+        {"CSI both ways",
+         "\x9b"
+         "31m\xc2\x9b"
+         "0m",
+         "?31m?0m"},
         {"empty", "", ""},
     };
     for (const Case& c : cases) {
