@@ -102,9 +102,16 @@ void SignalGuard::CleanUpAndDie(int signal) {
         while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
+    // Every step that adds or takes away a name in what is removed holds the
+    // lock, which this thread has; a second try is for what no step foresaw.
+    constexpr int kTries = 3;
     for (auto it = leftovers_.rbegin(); it != leftovers_.rend(); ++it) {
-        std::error_code ignored; // nothing is left to report to
-        std::filesystem::remove_all(*it, ignored);
+        for (int attempt = 0; attempt < kTries; ++attempt) {
+            std::error_code error; // nothing is left to report to
+            if (std::filesystem::remove_all(*it, error) != static_cast<std::uintmax_t>(-1)) {
+                break;
+            }
+        }
     }
     // The signal again, now with its default action: the program ends as the
     // signal ends it.

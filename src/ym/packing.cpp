@@ -67,7 +67,10 @@ std::optional<std::string> PackYmFile(const std::string& archiverPath, const Pac
     // A second name for the song, so that an archiver that deletes it without
     // writing the archive cannot lose it. Where links cannot be made, there is none.
     const std::string keep = files.song + ".keep";
-    const bool kept = platform::LinkFile(files.song, keep);
+    const bool kept = [&] {
+        const std::optional<platform::SignalGuard::Held> held = platform::HoldIf(guard);
+        return platform::LinkFile(files.song, keep); // in the folder a signal removes whole
+    }();
     const std::vector<std::string> argv{
         archiverPath, "m", "-m", "-h0", "-n2", AsArgument(files.archive), AsArgument(files.song)};
     console.out->flush(); // our lines come before anything the child prints
