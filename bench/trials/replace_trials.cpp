@@ -386,13 +386,13 @@ struct Trials {
     Tally Parallel() const {
         Tally t{"parallel", {}, 0};
         constexpr int kRuns = 64;
-        std::set<Bytes> songs;
+        std::vector<Bytes> songs; // the file of each run alone
         {
             const fs::path dir = Fresh("solo");
             for (int n = 0; n < kRuns; ++n) {
                 Write(dir / "song.xm", kovax::xmbuild::BuildXm(NumberedSong(n)));
                 Run(Args(p.kovax, "out.ym", false), dir);
-                songs.insert(Read(dir / "out.ym"));
+                songs.push_back(Read(dir / "out.ym"));
             }
         }
         for (int round = 0; round < 10 * scale; ++round) {
@@ -420,7 +420,7 @@ struct Trials {
                 }
                 const Bytes now = Read(dir / "out.ym");
                 const Bytes ym = pack ? Member(p, dir / "out.ym", root / "scratch") : now;
-                const bool one = songs.count(ym) == 1;
+                const bool one = std::find(songs.begin(), songs.end(), ym) != songs.end();
                 const bool clean = Others(dir, known).empty();
                 t.Count(std::string(pack ? "packed" : "unpacked") + ": " +
                             (one ? "the whole file of one run" : "a file of no run") +

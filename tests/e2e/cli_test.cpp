@@ -190,10 +190,9 @@ TEST(Cli, ControlCharactersShowAsBlanksInEveryLine) {
     EXPECT_EQ(r.exitCode, 0);
     // A file name in an I/O error line too.
     r = k.Run({"song.xm", "miss\x1b[0m\x9bing/out.ym"});
-    EXPECT_NE(r.out.find("\n  *** I/O error #3: cannot create miss [0m ing/out.ym (No such file "
-                         "or directory)\n"),
-              std::string::npos)
-        << r.out;
+    EXPECT_EQ(r.out, Lines({kBanner, kGoOn,
+                            "  *** I/O error #3: cannot create miss [0m ing/out.ym (No such file "
+                            "or directory)"}));
     EXPECT_EQ(r.exitCode, 3);
 }
 
