@@ -480,17 +480,24 @@ struct Trials {
                                  std::chrono::microseconds(250000LL * k / points), signal);
                 const std::vector<std::string> left = Others(dir, {"log.txt"});
                 const std::string head = std::string(SignalName(signal)) + ": ";
-                // Ended after the archive was put in place, before the file
-                // went: the archive is whole.
-                const bool archived = left == std::vector<std::string>{"!!tmpym.bin", "SONG.YM"} &&
-                                      Run({p.lha, "t", "SONG.YM"}, dir).exitCode == 0;
+                // The archive put in place, the file to move still there or
+                // gone: the signal came after the work (or the end of it).
+                const bool archived =
+                    fs::exists(dir / "SONG.YM") && Run({p.lha, "t", "SONG.YM"}, dir).exitCode == 0;
+                const std::vector<std::string> before{"!!tmpym.bin"};
+                const std::vector<std::string> after{"SONG.YM"};
+                const std::vector<std::string> between{"!!tmpym.bin", "SONG.YM"};
+                std::string names;
+                for (const std::string& name : left) {
+                    names += " " + name;
+                }
                 if (e.signal == signal) {
-                    t.Count(head + "ended by the signal" +
-                                (archived ? ", the archive whole, the file still there" : ""),
-                            left == std::vector<std::string>{"!!tmpym.bin"} || archived);
+                    const bool fine =
+                        left == before || (archived && (left == between || left == after));
+                    t.Count(head + "ended by the signal, left:" + names, fine);
                 } else {
-                    t.Count(head + "finished first",
-                            e.exitCode == 0 && left == std::vector<std::string>{"SONG.YM"});
+                    t.Count(head + "finished first, left:" + names,
+                            e.exitCode == 0 && left == after && archived);
                 }
             }
         }
