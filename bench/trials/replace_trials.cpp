@@ -93,8 +93,8 @@ struct Programs {
     std::string lha;
 };
 
-// Starts `argv` in `cwd` with output to `log`, the environment's PATH plain,
-// and a file-size limit when `limit` is given.
+// Starts `argv` in `cwd` with output to `log`, the signals tried at their
+// defaults, and a file-size limit when `limit` is given.
 pid_t Start(const std::vector<std::string>& argv, const fs::path& cwd, const fs::path& log,
             std::optional<std::uint64_t> limit = std::nullopt) {
     std::vector<char*> args;
@@ -108,6 +108,20 @@ pid_t Start(const std::vector<std::string>& argv, const fs::path& cwd, const fs:
     posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+    // The signals tried start at their defaults, whatever this program got
+    // (a background job has SIGINT ignored, and kovax keeps it so).
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ}) {
+        sigaddset(&defaults, signal);
+    }
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     rlimit before{};
     ::getrlimit(RLIMIT_FSIZE, &before);
     if (limit) {
@@ -115,8 +129,9 @@ pid_t Start(const std::vector<std::string>& argv, const fs::path& cwd, const fs:
         ::setrlimit(RLIMIT_FSIZE, &small);
     }
     pid_t pid = 0;
-    const int err = ::posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int err = ::posix_spawn(&pid, args[0], &actions, &attributes, args.data(), environ);
     ::setrlimit(RLIMIT_FSIZE, &before);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     return err == 0 ? pid : -1;
 }

@@ -8,6 +8,7 @@
 #include <functional>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -122,23 +123,29 @@ TEST(Faults, OutputChecksBeforeConvertingGiveOneCodeInBothModes) {
     struct Case {
         const char* what;
         std::string output;
-        std::function<void(Kovax&)> setup;
-        std::string report; // after "cannot create <output> "
+        std::function<bool(Kovax&)> setup; // false when the case cannot be made here
+        std::string report;                // after "cannot create <output> "
         int exitCode;
     } cases[] = {
-        {"missing directory", "missing/out.ym", [](Kovax&) {}, "(No such file or directory)", 3},
-        {"a dangling link into a missing directory", "link.ym",
-         [](Kovax& k) { fs::create_symlink("missing/new.ym", k.Path("link.ym")); },
+        {"missing directory", "missing/out.ym", [](Kovax&) { return true; },
          "(No such file or directory)", 3},
-        {"a file where a directory should be", "song.xm/out.ym", [](Kovax&) {}, "(Not a directory)",
-         3},
-        {"a name that ends in a slash", "out.ym/", [](Kovax&) {}, "(Is a directory)", 5},
+        {"a dangling link into a missing directory", "link.ym",
+         [](Kovax& k) {
+             fs::create_symlink("missing/new.ym", k.Path("link.ym"));
+             return true;
+         },
+         "(No such file or directory)", 3},
+        {"a file where a directory should be", "song.xm/out.ym", [](Kovax&) { return true; },
+         "(Not a directory)", 3},
+        {"a name that ends in a slash", "out.ym/", [](Kovax&) { return true; }, "(Is a directory)",
+         5},
         {"read-only directory", "locked/out.ym",
          [&](Kovax& k) {
              unprivileged(k);
              fs::create_directory(k.Path("locked"));
              fs::permissions(k.Path("locked"), fs::perms::owner_read | fs::perms::owner_exec |
                                                    fs::perms::others_read | fs::perms::others_exec);
+             return true;
          },
          "(Permission denied)", 5},
         {"another user's file in a sticky directory", "tmp/out.ym",
@@ -148,26 +155,36 @@ TEST(Faults, OutputChecksBeforeConvertingGiveOneCodeInBothModes) {
              fs::permissions(k.Path("tmp"), fs::perms::all | fs::perms::sticky_bit);
              k.Write("tmp/out.ym", {'o', 'l', 'd'});
              fs::permissions(k.Path("tmp/out.ym"), fs::perms::all);
+             return ::geteuid() == 0; // the file is another user's only for nobody
          },
          "(Operation not permitted)", 5},
-        {"a name of 256 bytes", std::string(256, 'n'), [](Kovax&) {}, "(File name too long)", 36},
-        {"a path of PATH_MAX bytes", std::string(4096 - 6, '/') + "out.ym", [](Kovax&) {},
+        {"a name of 256 bytes", std::string(256, 'n'), [](Kovax&) { return true; },
          "(File name too long)", 36},
+        {"a path of PATH_MAX bytes", std::string(4096 - 6, '/') + "out.ym",
+         [](Kovax&) { return true; }, "(File name too long)", 36},
         {"a loop of links", "loop.ym",
          [](Kovax& k) {
              fs::create_symlink("loop2.ym", k.Path("loop.ym"));
              fs::create_symlink("loop.ym", k.Path("loop2.ym"));
+             return true;
          },
          "(Too many levels of symbolic links)", 40},
         {"a loop of links on the way", "dir/out.ym",
-         [](Kovax& k) { fs::create_symlink("dir", k.Path("dir")); },
+         [](Kovax& k) {
+             fs::create_symlink("dir", k.Path("dir"));
+             return true;
+         },
          "(Too many levels of symbolic links)", 40},
     };
+    std::vector<std::string> skipped;
     for (const Case& c : cases) {
         for (bool pack : {true, false}) {
             SCOPED_TRACE(std::string(c.what) + (pack ? ", packed" : ", unpacked"));
             Kovax k;
-            c.setup(k);
+            if (!c.setup(k)) {
+                skipped.push_back(c.what);
+                continue;
+            }
             k.WriteModule("song.xm", RichModule());
             const std::vector<std::string> before = k.Listing();
             std::vector<std::string> args{"song.xm", c.output};
@@ -181,6 +198,9 @@ TEST(Faults, OutputChecksBeforeConvertingGiveOneCodeInBothModes) {
             EXPECT_EQ(r.exitCode, c.exitCode);
             EXPECT_EQ(k.Listing(), before);
         }
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped.front() << " needs root to be made";
     }
 }
 
