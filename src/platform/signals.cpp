@@ -1,111 +1,51 @@
 #include "platform/signals.h"
 
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <pthread.h>
 #include <sys/wait.h>
 #include <system_error>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace kovax::platform {
+
+// What the waiting thread and the steps of the run share; every field but the
+// two masks only under `mutex`.
+struct SignalGuard::State {
+    std::mutex mutex;                   // held by every step the clean-up must not cut
+    std::vector<std::string> leftovers; // what a signal removes, in the order it was made
+    pid_t child = 0;                    // the running child, 0 when there is none
+    sigset_t watched{};                 // the signals waited for: the three, less those ignored
+    sigset_t original{};                // the signal mask before the guard
+};
 
 namespace {
 
 constexpr int kGuardedSignals[] = {SIGINT, SIGTERM, SIGHUP};
-constexpr int kWakeUp = 0x4B4F5641; // the value of the destructor's signal to the thread
 
 bool Ignored(int signal) {
     struct sigaction current {};
     return ::sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN;
 }
 
-} // namespace
-
-SignalGuard::SignalGuard() {
-    sigemptyset(&watched_);
-    bool any = false;
-    for (const int signal : kGuardedSignals) {
-        if (!Ignored(signal)) {
-            sigaddset(&watched_, signal);
-            any = true;
-        }
-    }
-    ::pthread_sigmask(SIG_BLOCK, &watched_, &original_);
-    if (any) {
-        watcher_ = std::thread([this] { Watch(); });
-    }
-}
-
-SignalGuard::~SignalGuard() {
-    if (watcher_.joinable()) {
-        {
-            const Held held(mutex_);
-            stopping_ = true;
-        }
-        // Any watched signal wakes the thread; it tells this one by its sender
-        // and value (a signal of tkill() looks like one of kill() to it).
-        for (const int signal : kGuardedSignals) {
-            if (sigismember(&watched_, signal) == 1) {
-                union sigval value {};
-                value.sival_int = kWakeUp;
-                ::pthread_sigqueue(watcher_.native_handle(), signal, value);
-                break;
-            }
-        }
-        watcher_.join();
-    }
-    ::pthread_sigmask(SIG_SETMASK, &original_, nullptr);
-}
-
-SignalGuard::Held SignalGuard::Hold() {
-    return Held(mutex_);
-}
-
-void SignalGuard::Remember(const Held&, const std::string& path) {
-    leftovers_.push_back(path);
-}
-
-void SignalGuard::Forget(const Held&, const std::string& path) {
-    std::erase(leftovers_, path);
-}
-
-void SignalGuard::RememberChild(const Held&, pid_t child) {
-    child_ = child;
-}
-
-void SignalGuard::ForgetChild(const Held&) {
-    child_ = 0;
-}
-
-void SignalGuard::Watch() {
-    for (;;) {
-        siginfo_t info{};
-        const int signal = ::sigwaitinfo(&watched_, &info);
-        if (signal < 0) {
-            continue; // interrupted
-        }
-        Held held(mutex_);
-        if (stopping_ && info.si_code == SI_QUEUE && info.si_pid == ::getpid() &&
-            info.si_value.sival_int == kWakeUp) {
-            return; // the destructor's wake-up
-        }
-        held.release(); // kept locked to the end: no step of the run goes on
-        CleanUpAndDie(signal);
-    }
-}
-
-void SignalGuard::CleanUpAndDie(int signal) {
-    if (child_ > 0) {
+// Kills and reaps the child, removes the leftovers, and ends the program with
+// `signal`. The caller holds the lock and never gives it back: no step of the
+// run goes on.
+[[noreturn]] void CleanUpAndDie(SignalGuard::State& state, int signal) {
+    if (state.child > 0) {
         // Everything the child writes lies in what is removed below, so it
         // need not finish anything: it is killed, and reaped.
-        ::kill(child_, SIGKILL);
-        while (::waitpid(child_, nullptr, 0) < 0 && errno == EINTR) {
+        ::kill(state.child, SIGKILL);
+        while (::waitpid(state.child, nullptr, 0) < 0 && errno == EINTR) {
         }
     }
     // Every step that adds or takes away a name in what is removed holds the
     // lock, which this thread has; a second try is for what no step foresaw.
     constexpr int kTries = 3;
-    for (auto it = leftovers_.rbegin(); it != leftovers_.rend(); ++it) {
+    for (auto it = state.leftovers.rbegin(); it != state.leftovers.rend(); ++it) {
         for (int attempt = 0; attempt < kTries; ++attempt) {
             std::error_code error; // nothing is left to report to
             if (std::filesystem::remove_all(*it, error) != static_cast<std::uintmax_t>(-1)) {
@@ -125,6 +65,64 @@ void SignalGuard::CleanUpAndDie(int signal) {
     ::pthread_kill(::pthread_self(), signal);
     ::pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
     ::_exit(128 + signal); // not reached
+}
+
+// The waiting thread: one signal ends the program.
+void Watch(const std::shared_ptr<SignalGuard::State>& state) {
+    int signal = -1;
+    while (signal < 0) {
+        signal = ::sigwaitinfo(&state->watched, nullptr); // -1: interrupted
+    }
+    SignalGuard::Held held(state->mutex);
+    static_cast<void>(held.release()); // kept locked to the end
+    CleanUpAndDie(*state, signal);
+}
+
+} // namespace
+
+SignalGuard::SignalGuard() : state_(std::make_shared<State>()) {
+    sigemptyset(&state_->watched);
+    bool any = false;
+    for (const int signal : kGuardedSignals) {
+        if (!Ignored(signal)) {
+            sigaddset(&state_->watched, signal);
+            any = true;
+        }
+    }
+    ::pthread_sigmask(SIG_BLOCK, &state_->watched, &state_->original);
+    if (any) {
+        // Never joined: waking and joining it would cost each run a thread
+        // switch, and it holds the state it needs. The program's end ends it.
+        std::thread([state = state_] { Watch(state); }).detach();
+    }
+}
+
+SignalGuard::~SignalGuard() {
+    ::pthread_sigmask(SIG_SETMASK, &state_->original, nullptr);
+}
+
+SignalGuard::Held SignalGuard::Hold() {
+    return Held(state_->mutex);
+}
+
+void SignalGuard::Remember(const Held&, const std::string& path) {
+    state_->leftovers.push_back(path);
+}
+
+void SignalGuard::Forget(const Held&, const std::string& path) {
+    std::erase(state_->leftovers, path);
+}
+
+void SignalGuard::RememberChild(const Held&, pid_t child) {
+    state_->child = child;
+}
+
+void SignalGuard::ForgetChild(const Held&) {
+    state_->child = 0;
+}
+
+const sigset_t& SignalGuard::OriginalMask() const {
+    return state_->original;
 }
 
 std::optional<SignalGuard::Held> HoldIf(SignalGuard* guard) {

@@ -11,12 +11,11 @@
 #pragma once
 
 #include <csignal>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <sys/types.h>
-#include <thread>
-#include <vector>
 
 namespace kovax::platform {
 
@@ -29,8 +28,9 @@ public:
     // Make it first in main(), before any other thread or child exists: they
     // take the blocked signals from the thread that starts them.
     SignalGuard();
-    // Stops the waiting thread and unblocks the signals: one that came after
-    // the run ends the program now, as usual.
+    // Unblocks the signals in this thread: one that comes later ends the
+    // program as usual (the waiting thread, left to the end of the program
+    // with nothing to remove, ends it the same way if the signal goes to it).
     ~SignalGuard();
     SignalGuard(const SignalGuard&) = delete;
     SignalGuard& operator=(const SignalGuard&) = delete;
@@ -48,19 +48,12 @@ public:
     void ForgetChild(const Held& held);
 
     // The signal mask the program began with, for the children it starts.
-    const sigset_t& OriginalMask() const { return original_; }
+    const sigset_t& OriginalMask() const;
+
+    struct State; // shared with the waiting thread, which may outlive the guard
 
 private:
-    void Watch();
-    [[noreturn]] void CleanUpAndDie(int signal);
-
-    std::mutex mutex_;                   // held by every step the clean-up must not cut
-    std::vector<std::string> leftovers_; // what a signal removes, in the order it was made
-    pid_t child_ = 0;                    // the running child, 0 when there is none
-    bool stopping_ = false;              // the destructor is waking the thread to end it
-    sigset_t watched_{};                 // the signals waited for: the three, less those ignored
-    sigset_t original_{};                // the signal mask before the guard
-    std::thread watcher_;                // waits for the watched signals; none when none are
+    std::shared_ptr<State> state_;
 };
 
 // The guard's lock when there is a guard, else nothing: for the steps that
