@@ -118,13 +118,19 @@ std::vector<std::string> ConvertSwitches(std::uint8_t flags, std::uint8_t channe
         }
     }
     // A second byte the drum channels do not use chooses tracker channels: 1 to
-    // 4 of them from its low bits, counting up from its middle bits, reversed
-    // by its top bit; many lists name channels the module lacks.
+    // 4 of them from its low bits, counting up from bits 2 to 4, reversed by its
+    // top bit; bits 5 and 6 put a large channel number last, so that modules of
+    // many channels are met at the ends of 8, 15 and 16 bits. Many lists name
+    // channels the module lacks.
     if ((flags & 0x30) == 0 && channels != 0) {
+        constexpr int kLargeLast[4] = {-1, 255, 32768, 65534};
         std::vector<int> list;
         const int first = (channels >> 2) & 7;
         for (int k = 0; k <= (channels & 3); ++k) {
             list.push_back((first + k) % 8);
+        }
+        if (const int large = kLargeLast[(channels >> 5) & 3]; large >= 0) {
+            list.back() = large;
         }
         if (channels & 0x80) {
             std::reverse(list.begin(), list.end());

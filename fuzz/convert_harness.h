@@ -14,7 +14,7 @@ namespace kovax::fuzz {
 // The switches that the two leading input bytes choose: the flags of the
 // first, the drum channels of the second (digits up to 9, so that refused
 // channels are met too), or, when no drum channel switch is chosen, a list of
-// tracker channels for -channels. "-nopack" comes first and "-report" last
+// tracker channels for -channels (up to channel 65,534). "-nopack" comes first and "-report" last
 // whatever the bytes say: the conversion runs in memory and never packs, but
 // the switch is still read; the report listens to every replay.
 std::vector<std::string> ConvertSwitches(std::uint8_t flags, std::uint8_t channels);

@@ -15,72 +15,25 @@
 // all are met, 1 otherwise.
 #include "long_song.h"
 #include "platform/platform.h"
+#include "timed_run.h"
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using kovax::bench::Median;
+using kovax::bench::Timed;
+using kovax::bench::TimedSteps;
 
 constexpr double kConversionGoal = 2.0; // conversion over its I/O baseline, at most
 constexpr double kPackingGoal = 1.5;    // packed run over the two steps by hand, at most
 constexpr double kTrackerGoal = 3.0;    // the tracker replay over the default one, at most
-
-// Runs `argv` with standard output and error sent to /dev/null; gives the wall
-// time in seconds, or a negative value when the program did not exit with 0.
-double Timed(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    const Clock::time_point start = Clock::now();
-    pid_t child = 0;
-    const int err = ::posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) {
-        return -1;
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? seconds : -1;
-}
-
-// Runs each step of `steps` in turn; the sum of their times, negative if one failed.
-double TimedSteps(const std::vector<std::vector<std::string>>& steps) {
-    double total = 0;
-    for (const auto& step : steps) {
-        const double t = Timed(step);
-        if (t < 0) {
-            return -1;
-        }
-        total += t;
-    }
-    return total;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const std::size_t n = values.size();
-    return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
-}
 
 // One measure: a command (or a sequence of them) timed once per round.
 struct Measure {

@@ -5,6 +5,7 @@
 
 #include "engine/engine.h"
 #include "platform/console.h"
+#include "platform/signals.h"
 #include "ym/ym.h"
 
 #include <cstdint>
@@ -20,9 +21,10 @@ inline constexpr std::size_t kMaxTextLength = 255;
 
 // What the run takes from its surroundings; main() reads it from the process.
 struct Environment {
-    std::optional<std::string> path;       // PATH, nullopt when unset
-    std::string executableDir;             // directory of the running kovax, "" if unknown
-    std::optional<std::string> xmsSetting; // KOVAX_XMS_KB, nullopt when unset
+    std::optional<std::string> path;          // PATH, nullopt when unset
+    std::string executableDir;                // directory of the running kovax, "" if unknown
+    std::optional<std::string> xmsSetting;    // KOVAX_XMS_KB, nullopt when unset
+    platform::SignalGuard* signals = nullptr; // clears up after a signal; nullptr for none
 };
 
 // Everything a run follows, resolved once from the switches, the song header

@@ -1,12 +1,12 @@
 // The run sequence: banner, surroundings, input checks, switches, reading,
 // replay, header, writing, packing and clean-up, with every console text.
 #include "driver/conversion.h"
+#include "driver/output_plan.h"
 #include "platform/byte_sink.h"
 #include "platform/file.h"
+#include "platform/input_file.h"
 #include "platform/io_error.h"
-#include "platform/mapped_file.h"
 #include "platform/paths.h"
-#include "platform/private_directory.h"
 #include "tracker/module_tags.h"
 
 #include <new>
@@ -55,23 +55,23 @@ void WriteTo(platform::File file, const Conversion& song, const RunStores& store
     platform::Close(file);
 }
 
-// " Saving...", and " Packing..." when packing: the YM file goes into a
-// directory of the run's own beside the output, so that runs at the same time
-// never meet and nothing of the user's is touched until the new output is
-// complete; the directory goes when the run does.
-void SaveSong(const std::string& outputName, const Conversion& song, const RunStores& stores,
+// " Saving...", and " Packing..." when packing: the YM file goes into the
+// run's own folder beside the output, and the complete new file (the archive,
+// or the unpacked song) then takes the output's place by one rename.
+void SaveSong(const OutputPlan& output, const Conversion& song, const RunStores& stores,
               platform::Console& console) {
     Line(console, " Saving...");
+    const std::string unpacked = output.InFolder(ym::kTemporaryName);
+    WriteTo(output.Create(ym::kTemporaryName), song, stores);
     if (!song.config.packOutput) {
-        WriteTo(platform::CreateForWriting(outputName), song, stores);
+        output.Replace(unpacked);
         return;
     }
-    const std::string output = platform::FollowLinks(outputName);
-    const platform::PrivateDirectory work(platform::DirName(output));
-    const ym::PackingFiles files{platform::JoinPath(work.Path(), ym::kTemporaryName),
-                                 platform::JoinPath(work.Path(), "song.lzh"), output};
-    WriteTo(platform::CreateExclusive(files.song), song, stores);
-    ym::PackYmFile(song.config.archiverPath, files, console);
+    const ym::PackingFiles files{unpacked, output.InFolder("song.lzh"), output.Target().given};
+    if (const std::optional<std::string> done =
+            ym::PackYmFile(song.config.archiverPath, files, console, output.Guard())) {
+        output.Replace(*done);
+    }
 }
 
 // Everything from the banner to the clean-up; gives the exit code (0, or 1
@@ -113,20 +113,20 @@ int RunConversion(const std::vector<std::string>& args, const Environment& env,
         Line(console, "  *** The output file is a module; it is not overwritten.");
         return kExitRefused;
     }
-    platform::CheckOutputFile(outputName);
+    const OutputPlan output(outputName, env.signals);
     if (archiverPath.empty()) {
         Line(console,
              "  *** kovax-lha not found. Set PATH-environment variable. (Saving unpacked file!)");
     }
-    const platform::MappedFile input = platform::MapFile(inputName);
-    const platform::ByteCursor module(input.Bytes(), input.Name(), &platform::ThrowReadPastEnd);
+    const platform::InputFile input = platform::ReadInputFile(inputName);
+    const platform::ByteCursor module(input.bytes, input.name, &platform::ThrowReadPastEnd);
     const std::span<const std::string> switches = std::span(args).subspan(2);
     const std::optional<Conversion> song =
         ConvertInput(module, switches, archiverPath, *stores, console);
     if (!song) {
         return kExitRefused;
     }
-    SaveSong(outputName, *song, *stores, console);
+    SaveSong(output, *song, *stores, console);
     PrintReport(*song, console);
     return 0;
 }
@@ -140,7 +140,8 @@ int KovaxMain(const std::vector<std::string>& args, const Environment& env,
         code = RunConversion(args, env, console);
     } catch (const platform::IoError& error) {
         // A failed file operation ends the run at once, without the clean-up;
-        // what was written stays on disk.
+        // the old output stays as it was, and the run's folder went with the
+        // stack.
         Line(console, "  *** I/O error #" + std::to_string(error.code()) + ": " + error.what());
         console.out->flush();
         return error.code();

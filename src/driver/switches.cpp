@@ -134,7 +134,7 @@ std::optional<ChannelChoice> ParseChannelList(std::string_view list,
             std::find(choice.trackerChannel.begin(), known, value) != known) {
             return std::nullopt;
         }
-        choice.trackerChannel[given++] = static_cast<std::int16_t>(value);
+        choice.trackerChannel[given++] = value; // below the channel count: 0..65534
         if (comma == list.size()) {
             return choice;
         }

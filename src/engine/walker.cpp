@@ -88,7 +88,7 @@ RowTiming TimingOf(const Row& row, const ChannelChoice& channels,
                    std::span<const LeftOutCell> leftOut) {
     RowTiming timing;
     for (std::size_t c = 0; c < kConvertedChannels; ++c) {
-        const std::int16_t tracker = channels.trackerChannel[c];
+        const std::int32_t tracker = channels.trackerChannel[c];
         if (tracker != ChannelChoice::kNone) {
             timing.Take(tracker, row[c].effect, row[c].param);
         }

@@ -116,10 +116,11 @@ struct DigidrumSlots {
 
 // Which tracker channel each of the converter's four channels takes its cells
 // from. A module of four channels gives its own, in order, unless the switch
-// CHANNELS chooses.
+// CHANNELS chooses. A module may state up to 65,535 channels, so a channel
+// number is kept in 32 bits: every channel 0..65534 and kNone fit without a wrap.
 struct ChannelChoice {
-    static constexpr std::int16_t kNone = -1; // a converter channel without cells
-    std::array<std::int16_t, kConvertedChannels> trackerChannel{0, 1, 2, 3}; // or kNone
+    static constexpr std::int32_t kNone = -1; // a converter channel without cells
+    std::array<std::int32_t, kConvertedChannels> trackerChannel{0, 1, 2, 3}; // or kNone
 };
 
 // The part of a cell of a tracker channel left out that still matters: its

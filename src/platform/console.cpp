@@ -1,14 +1,25 @@
 #include "platform/console.h"
 
+#include "platform/text.h"
+
 namespace kovax::platform {
 
+namespace {
+
+void Write(Console& console, std::string_view text) {
+    const std::string shown = ConsoleText(text);
+    console.out->write(shown.data(), static_cast<std::streamsize>(shown.size()));
+}
+
+} // namespace
+
 void PrintLine(Console& console, std::string_view text) {
-    console.out->write(text.data(), static_cast<std::streamsize>(text.size()));
+    Write(console, text);
     console.out->put('\n');
 }
 
 void Prompt(Console& console, std::string_view text) {
-    console.out->write(text.data(), static_cast<std::streamsize>(text.size()));
+    Write(console, text);
     console.out->flush();
 }
 

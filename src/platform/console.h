@@ -1,5 +1,8 @@
 // The console: every text goes to one output stream, prompts read one line
-// from one input stream. Texts are bytes and are written as they are.
+// from one input stream. Texts are bytes and are written as they are, except
+// that every control character shows as a blank (ConsoleText in text.h): a
+// line may hold a module's names, a file name or a switch the user typed, and
+// none of them can send a control sequence to the terminal.
 #pragma once
 
 #include <istream>

@@ -41,28 +41,16 @@ File::~File() {
 }
 
 File CreateExclusive(const std::string& name) {
+    return CreateExclusive(name, name);
+}
+
+File CreateExclusive(const std::string& name, const std::string& shown) {
     const int fd =
         ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kNewFileMode);
     if (fd < 0) {
-        ThrowErrno(errno, "cannot create", name);
+        ThrowErrno(errno, "cannot create", name, shown);
     }
-    return Wrap(fd, name);
-}
-
-void CheckOutputFile(const std::string& name) {
-    struct stat st {};
-    if (::stat(name.c_str(), &st) != 0) {
-        return; // a new file: its creation reports what stands in the way
-    }
-    if (S_ISDIR(st.st_mode)) {
-        ThrowErrno(EISDIR, "cannot create", name);
-    }
-    if (!S_ISREG(st.st_mode)) {
-        throw IoError(kExitDenied, "cannot create " + name + " (Not a regular file)");
-    }
-    if (::access(name.c_str(), W_OK) != 0) {
-        ThrowErrno(errno, "cannot create", name);
-    }
+    return Wrap(fd, shown);
 }
 
 File OpenForReading(const std::string& name) {

@@ -36,11 +36,9 @@ File CreateForWriting(const std::string& name);
 // Creates a file that does not exist yet, never through a symbolic link.
 File CreateExclusive(const std::string& name);
 
-// Fails with the I/O error of its creation when `name` exists and could not be
-// written as an output: something other than a regular file (a directory, a
-// device, a FIFO, a socket; links followed), or a regular file this user may
-// not write. Nothing happens when no file has that name.
-void CheckOutputFile(const std::string& name);
+// The same for a file that every report (of its creation, and of each write
+// to it) names `shown`: the output, for the file that will replace it.
+File CreateExclusive(const std::string& name, const std::string& shown);
 
 // Sets the read or write position to `offset` from the start.
 void SeekTo(File& file, std::uint64_t offset);

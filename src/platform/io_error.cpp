@@ -38,8 +38,13 @@ int ExitCodeForErrno(int err, const std::string& name) {
 }
 
 void ThrowErrno(int err, const std::string& action, const std::string& name) {
-    int code = ExitCodeForErrno(err, name);
-    std::string report = action + " " + name;
+    ThrowErrno(err, action, name, name);
+}
+
+void ThrowErrno(int err, const std::string& action, const std::string& path,
+                const std::string& shown) {
+    int code = ExitCodeForErrno(err, path);
+    std::string report = action + " " + shown;
     if (code != kExitShortWrite) {
         report += " (";
         report += std::strerror(err);

@@ -34,6 +34,12 @@ int ExitCodeForErrno(int err, const std::string& name);
 // Throws the IoError for errno value `err` with the report "<action> <name>".
 [[noreturn]] void ThrowErrno(int err, const std::string& action, const std::string& name);
 
+// The same for an operation on `path` that the report names `shown` (the
+// output as the user gave it, for a file of the run's own beside it, say);
+// the exit code comes from `path`.
+[[noreturn]] void ThrowErrno(int err, const std::string& action, const std::string& path,
+                             const std::string& shown);
+
 // Throws error 100 for a read past the end of the file `name`: the input ends early.
 [[noreturn]] void ThrowReadPastEnd(std::string_view name);
 

@@ -2,6 +2,8 @@
 // waiting for it.
 #pragma once
 
+#include "platform/signals.h"
+
 #include <string>
 #include <vector>
 
@@ -16,6 +18,10 @@ struct ChildResult {
 };
 
 // Runs `path` with `argv` (argv[0] included) and waits for that child to end.
-ChildResult RunChild(const std::string& path, const std::vector<std::string>& argv);
+// With a `guard`, a signal that ends the program meanwhile kills the child and
+// waits for it first, and the child starts with the signal mask the program
+// began with.
+ChildResult RunChild(const std::string& path, const std::vector<std::string>& argv,
+                     SignalGuard* guard = nullptr);
 
 } // namespace kovax::platform

@@ -121,7 +121,7 @@ void LossFinder::RowPlayed(const engine::PlayedRow& row) {
         const RowCell& cell = row.cells[channel];
         // The report names the tracker channel a converter channel plays.
         const auto tracker = static_cast<std::uint16_t>(
-            std::max<std::int16_t>(module_.channels.trackerChannel[channel], 0));
+            std::max<std::int32_t>(module_.channels.trackerChannel[channel], 0));
         Timing(row.place, tracker, cell);
         if (channel == settings_.xmDrumChannel) {
             DrumCell(row.place, tracker, cell);

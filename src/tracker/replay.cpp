@@ -101,7 +101,7 @@ public:
 private:
     // The tracker channel a converter channel plays, or kNoChannel.
     std::uint8_t TrackerChannel(std::size_t converter, const TickState& tick) const {
-        const std::int16_t t = settings_.channels->trackerChannel[converter];
+        const std::int32_t t = settings_.channels->trackerChannel[converter];
         return t != ChannelChoice::kNone && static_cast<std::size_t>(t) < tick.channels.size()
                    ? static_cast<std::uint8_t>(t)
                    : kNoChannel;

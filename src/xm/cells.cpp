@@ -16,7 +16,8 @@ void ForEachCell(platform::ByteCursor module, const SongInfo& song, const CellVi
         const std::size_t size = std::min<std::size_t>(header.packedSize, module.Remaining());
         CellCursor cells{module.Bytes(size)};
         for (std::uint32_t row = 0; row < header.rowCount && cells.at < cells.data.size(); ++row) {
-            for (std::uint32_t channel = 0; channel < song.channelCount; ++channel) {
+            for (std::uint32_t channel = 0; channel < song.channelCount && !cells.AtEnd();
+                 ++channel) {
                 const RowCell cell = DecodeCell(cells);
                 visit(static_cast<std::uint16_t>(p), static_cast<std::uint16_t>(row),
                       static_cast<std::uint16_t>(channel), cell);

@@ -29,6 +29,9 @@ struct CellCursor {
         ++at;
         return byte;
     }
+
+    // No byte is left: every cell from here on is empty.
+    bool AtEnd() const { return at >= data.size(); }
 };
 
 // The next cell: behind a flag byte with bit 7 set, the fields its bits 0 to 4

@@ -23,8 +23,8 @@ ChannelRoles RolesOf(const ChannelChoice& channels, std::uint16_t trackerChannel
     ChannelRoles roles;
     roles.converterChannel.assign(trackerChannels, ChannelChoice::kNone);
     for (std::size_t c = 0; c < kConvertedChannels; ++c) {
-        const std::int16_t tracker = channels.trackerChannel[c];
-        if (tracker != ChannelChoice::kNone && tracker < trackerChannels) {
+        const std::int32_t tracker = channels.trackerChannel[c];
+        if (tracker >= 0 && tracker < trackerChannels) {
             roles.converterChannel[static_cast<std::size_t>(tracker)] =
                 static_cast<std::int16_t>(c);
         }
@@ -44,6 +44,42 @@ bool MattersLeftOut(const RowCell& cell) {
            cell.effect == effect::kSetSpeed || cell.effect == effect::kPositionJump ||
            (cell.effect == effect::kExtended &&
             (sub == effect::kPatternLoop || sub == effect::kPatternDelay));
+}
+
+// Decodes the cells of one row while the pattern's data last: each converter
+// channel's cell into the store, and what matters of the others into
+// `leftOut`. Gives the tracker channels decoded; the data end before the
+// others, whose cells are empty, so a row costs no more than the bytes it has,
+// however many channels the module states.
+std::uint32_t DecodeRow(CellCursor& cells, const ChannelRoles& roles, std::uint16_t channelCount,
+                        storage::PatternStore& store, std::uint32_t pattern, std::uint32_t row,
+                        std::vector<LeftOutCell>* leftOut) {
+    std::uint32_t channel = 0;
+    for (; channel < channelCount && !cells.AtEnd(); ++channel) {
+        const RowCell cell = DecodeCell(cells);
+        const std::int16_t converter = roles.converterChannel[channel];
+        if (converter != ChannelChoice::kNone) {
+            StoreCell(store, pattern, row, static_cast<std::uint32_t>(converter), cell);
+        } else if (MattersLeftOut(cell)) {
+            leftOut->push_back(LeftOutCell{static_cast<std::uint16_t>(channel), cell.note,
+                                           cell.effect, cell.param});
+        }
+    }
+    return channel;
+}
+
+// The empty cells of the converter channels whose tracker channels lie at or
+// beyond `decoded`, the channels of a row that the data did not reach.
+void StoreEmptyCells(const ChannelChoice& channels, std::uint32_t decoded,
+                     std::uint16_t channelCount, storage::PatternStore& store,
+                     std::uint32_t pattern, std::uint32_t row) {
+    for (std::size_t c = 0; c < kConvertedChannels; ++c) {
+        const std::int32_t tracker = channels.trackerChannel[c];
+        if (tracker >= 0 && tracker < channelCount &&
+            static_cast<std::uint32_t>(tracker) >= decoded) {
+            StoreCell(store, pattern, row, static_cast<std::uint32_t>(c), RowCell{});
+        }
+    }
 }
 
 } // namespace
@@ -104,16 +140,10 @@ bool UnpackPatterns(platform::ByteCursor& module, const SongInfo& song,
             into.leftOut[p].resize(header.rowCount);
         }
         for (std::uint32_t row = 0; row < header.rowCount; ++row) {
-            for (std::uint32_t channel = 0; channel < song.channelCount; ++channel) {
-                const RowCell cell = DecodeCell(cells);
-                const std::int16_t converter = roles.converterChannel[channel];
-                if (converter != ChannelChoice::kNone) {
-                    StoreCell(store, p, row, static_cast<std::uint32_t>(converter), cell);
-                } else if (MattersLeftOut(cell)) {
-                    into.leftOut[p][row].push_back(LeftOutCell{static_cast<std::uint16_t>(channel),
-                                                               cell.note, cell.effect, cell.param});
-                }
-            }
+            const std::uint32_t decoded =
+                DecodeRow(cells, roles, song.channelCount, store, p, row,
+                          roles.leavesChannelsOut ? &into.leftOut[p][row] : nullptr);
+            StoreEmptyCells(channels, decoded, song.channelCount, store, p, row);
         }
     }
     return true;

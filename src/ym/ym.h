@@ -5,6 +5,7 @@
 #include "model/model.h"
 #include "platform/byte_sink.h"
 #include "platform/console.h"
+#include "platform/signals.h"
 #include "storage/storage.h"
 
 #include <array>
@@ -68,17 +69,25 @@ inline constexpr const char* kTemporaryName = "!!tmpym.bin";
 std::string LocateArchiver(const std::string& executableDir,
                            const std::optional<std::string>& searchPath);
 
-// The files of one packing, all in one directory of the run's own except the output.
+// The exit status with which the archiver says that a write found the disk
+// full (or a file-size limit reached); any other failure is 1.
+inline constexpr int kArchiverDiskFull = 101;
+
+// The files of one packing, all in the run's own folder beside the output.
 struct PackingFiles {
     std::string song;    // the unpacked YM file, named kTemporaryName
     std::string archive; // where the archiver writes the archive
-    std::string output;  // the file the archive, or else the song, replaces when complete
+    std::string shown;   // the output as the reports name it
 };
 
-// Has the archiver move the song into the archive, then puts the archive in
-// place of the output. When packing fails the unpacked song takes the output's
-// place instead; the old output is replaced only by a complete new file.
-void PackYmFile(const std::string& archiverPath, const PackingFiles& files,
-                platform::Console& console);
+// Has the archiver move the song into the archive, and gives the complete
+// file that is to take the output's place: the archive, or, when packing
+// failed (with the line that says so), the unpacked song; nullopt when the
+// archiver left neither. An archiver that found the disk full throws error
+// 101: no file takes the output's place then. With a `guard`, a signal that
+// ends the run kills the archiver and waits for it first.
+std::optional<std::string> PackYmFile(const std::string& archiverPath, const PackingFiles& files,
+                                      platform::Console& console,
+                                      platform::SignalGuard* guard = nullptr);
 
 } // namespace kovax::ym

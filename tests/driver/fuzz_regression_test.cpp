@@ -55,6 +55,12 @@ TEST(FuzzRegression, SwitchBytes) {
               (std::vector<std::string>{"-nopack", "-ym3b", "-channels0,7", "-report"}));
     EXPECT_EQ(ConvertSwitches(0x40, 0x1C),
               (std::vector<std::string>{"-nopack", "-nodigi", "-channels7", "-report"}));
+    EXPECT_EQ(ConvertSwitches(0x00, 0x43),
+              (std::vector<std::string>{"-nopack", "-channels0,1,2,32768", "-report"}));
+    EXPECT_EQ(ConvertSwitches(0x00, 0x21),
+              (std::vector<std::string>{"-nopack", "-channels0,255", "-report"}));
+    EXPECT_EQ(ConvertSwitches(0x00, 0xE0),
+              (std::vector<std::string>{"-nopack", "-channels65534", "-report"}));
 }
 
 TEST(FuzzRegression, InputsTooShortForTheSwitchBytesAreSkipped) {

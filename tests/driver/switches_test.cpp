@@ -181,8 +181,8 @@ TEST(NamesASwitch, FileNamesTheSwitchReaderWouldTake) {
 }
 
 TEST(ImpliedChannels, OneToThreeAsThemselvesMoreOnlyWhenTheRestIsEmpty) {
-    using Channels = std::array<std::int16_t, 4>;
-    constexpr std::int16_t kNone = ChannelChoice::kNone;
+    using Channels = std::array<std::int32_t, 4>;
+    constexpr std::int32_t kNone = ChannelChoice::kNone;
     struct Case {
         std::uint16_t channels;
         bool cellsBeyondFour;
@@ -316,8 +316,8 @@ TEST(ResolveRun, DrumChannels) {
 }
 
 TEST(ResolveRun, ChannelLists) {
-    using Channels = std::array<std::int16_t, 4>;
-    constexpr std::int16_t kNone = ChannelChoice::kNone;
+    using Channels = std::array<std::int32_t, 4>;
+    constexpr std::int32_t kNone = ChannelChoice::kNone;
     struct Case {
         std::vector<std::string> args;
         std::uint16_t trackerChannels; // of the module
@@ -345,6 +345,22 @@ TEST(ResolveRun, ChannelLists) {
          8,
          std::nullopt,
          "  *** No such channel list as -CHANNELS4294967296.\n"},
+        // Numbers from 32,768 on are channels of a large module, never negative.
+        {{"-channels0,1,2,32768"}, 65535, Channels{0, 1, 2, 32768}, ""},
+        {{"-channels65534,32767"}, 65535, Channels{65534, 32767, kNone, kNone}, ""},
+        {{"-channels65535"},
+         65535,
+         std::nullopt,
+         "  *** No such channel list as -CHANNELS65535.\n"},
+        {{"-channels32767"}, 32768, Channels{32767, kNone, kNone, kNone}, ""},
+        {{"-channels0,32768"},
+         32768,
+         std::nullopt,
+         "  *** No such channel list as -CHANNELS0,32768.\n"},
+        {{"-channels99999"},
+         65535,
+         std::nullopt,
+         "  *** No such channel list as -CHANNELS99999.\n"},
         // A refused list leaves the choice as it was; a later one wins.
         {{"-channels1,2", "-channels9"},
          8,
@@ -381,7 +397,7 @@ TEST(ResolveRun, ARefusedModuleWithoutChannelsHearsNothingOfItsSwitches) {
                                   kRefusal);
     // A four-channel module with a list it cannot take converts its own channels.
     SwitchRun v({"-channels4"}, "", 4);
-    EXPECT_EQ(v.Config().channels.trackerChannel, (std::array<std::int16_t, 4>{0, 1, 2, 3}));
+    EXPECT_EQ(v.Config().channels.trackerChannel, (std::array<std::int32_t, 4>{0, 1, 2, 3}));
     EXPECT_EQ(v.TakeOutput(), "  *** No such channel list as -CHANNELS4.\n");
 }
 

@@ -126,6 +126,55 @@ TEST(Channels, SpeedAndBreakActFromChannelsLeftOut) {
     EXPECT_EQ(FrameCount(Convert(eight, {"-channels7,1,2,3"}).ym), 2u * 3 + 3 * 2 + 6 * 2);
 }
 
+// A module stating 65,535 channels whose row 0 sets speed 1 in channel 7 and
+// speed 2 in channel 32,768, where its data end: the channel from 32,768 on is
+// a channel like the others (it once wrapped negative, and the run crashed).
+TEST(Channels, ChannelsFrom32768OnKeepTheirPlaceInTheTrackerOrder) {
+    XmModule wide = Song(4);
+    wide.channels = 65535;
+    wide.orders = {0};
+    wide.patterns = {EmptyPattern(16, 0)};
+    std::vector<std::uint8_t> data(32768, 0x80);
+    data[7] = 0x98; // effect and parameter follow: F01
+    data.insert(data.begin() + 8, {15, 1});
+    data.insert(data.end(), {0x98, 15, 2});
+    wide.patterns[0].rawData = data;
+    for (const auto& [list, frames] :
+         {std::pair{"-channels32768,1,2,3", 16u * 2}, std::pair{"-channels0,1,2,7", 16u * 2},
+          std::pair{"-channels0,1,2,32767", 16u * 2}}) {
+        SCOPED_TRACE(list);
+        const Converted got = Convert(wide, {list});
+        ASSERT_EQ(got.r.exitCode, 0) << got.r.out;
+        EXPECT_EQ(FrameCount(got.ym), frames);
+    }
+}
+
+// A module of 2,640 bytes that states 65,535 channels: the song header and 256
+// patterns of 256 rows without packed data, all played. It converts as the
+// four-channel module of the same empty rows (`bench/run wide` times it).
+TEST(Channels, AModuleOf65535ChannelsWithoutDataIsAnEmptySong) {
+    XmModule wide;
+    wide.name = "65535 channels";
+    wide.channels = 65535;
+    XmModule four = wide;
+    four.channels = 4;
+    for (int p = 0; p < 256; ++p) {
+        wide.patterns.push_back(EmptyPattern(256, 0));
+        wide.patterns.back().rawData = std::vector<std::uint8_t>{};
+        wide.orders.push_back(static_cast<std::uint8_t>(p));
+        four.patterns.push_back(EmptyPattern(256));
+        four.orders.push_back(static_cast<std::uint8_t>(p));
+    }
+    ASSERT_EQ(BuildXm(wide).size(), 2640u);
+    const Converted got = Convert(wide, {"-channels0,1,2,32768"});
+    EXPECT_EQ(got.r.out, Lines({kBanner, kGoOn, kNoArchiver, " Converting...",
+                                "  *** Song too long: cut to 131072 frames.", " Saving..."}));
+    EXPECT_EQ(got.r.exitCode, 0);
+    EXPECT_EQ(FrameCount(got.ym), 131072u); // 256 x 256 rows at 6 ticks, cut
+    const Converted empty = Convert(four, {});
+    EXPECT_EQ(got.ym, empty.ym);
+}
+
 TEST(Channels, OneChannelGivesOneVoice) {
     const XmModule eight = Song(8);
     const Converted got = Convert(eight, {"-channels7"});

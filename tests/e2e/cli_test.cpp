@@ -162,6 +162,36 @@ TEST(Cli, ClosedStandardInputGivesEmptyAnswers) {
     EXPECT_EQ(ym[35], 0); // empty author
 }
 
+// Every line shows C0 and C1 control characters as blanks: in a name from the
+// module (raw 9Bh, the CSI of an 8-bit terminal, and U+009B in UTF-8) and in
+// what the user typed; UTF-8 text ("Ё", D0h 81h) stays whole.
+TEST(Cli, ControlCharactersShowAsBlanksInEveryLine) {
+    Kovax k;
+    k.WithoutArchiver();
+    XmModule m = SmallModule();
+    m.instruments[0].name = "Hat\x9b"
+                            "2J\xc2\x9b"
+                            "0m\xd0\x81";
+    k.WriteModule("song.xm", m);
+    CommandResult r = k.Run({"song.xm", "out.ym", "-channels1\x1b[2J",
+                             "-x\t\xc2\x85\x9b"
+                             "31m",
+                             "-ddchnxm9\x1b", "-report"});
+    const std::string shown = "Hat 2J 0m\xd0\x81";
+    EXPECT_EQ(r.out,
+              Lines({kBanner, kGoOn, kNoArchiver, "  *** No such channel list as -CHANNELS1 [2J.",
+                     "  *** No such parameter as -X   31M.", "  *** No such channel as -DDCHNXM9 .",
+                     "#   :1", "name:" + shown + std::string(10, ' '), " Converting...",
+                     " Saving...", " Report:", "  Nothing was left out."}));
+    EXPECT_EQ(r.exitCode, 0);
+    // A file name in an I/O error line too.
+    r = k.Run({"song.xm", "miss\x1b[0m\x9bing/out.ym"});
+    EXPECT_EQ(r.out, Lines({kBanner, kGoOn,
+                            "  *** I/O error #3: cannot create miss [0m ing/out.ym (No such file "
+                            "or directory)"}));
+    EXPECT_EQ(r.exitCode, 3);
+}
+
 } // namespace
 } // namespace kovax::test
 

@@ -3,9 +3,12 @@
 // code and what is left on disk.
 #include "kovax_runner.h"
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <sstream>
+#include <thread>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -78,53 +81,156 @@ TEST(Faults, InputCutInsideEachPartIsAReadFailure) {
     }
 }
 
-TEST(Faults, OutputThatCannotBeCreated) {
-    struct Case {
-        const char* what;
-        std::string output;
-        std::function<void(Kovax&)> setup;
-        std::string report;
-        int exitCode;
-    } cases[] = {
-        {"missing directory", "missing/out.ym", [](Kovax&) {},
-         "  *** I/O error #3: cannot create missing/out.ym (No such file or directory)", 3},
-        {"read-only directory", "locked/out.ym",
-         [](Kovax& k) {
-             k.unprivileged = true;
-             k.OpenDirectoryToAll();
-             fs::create_directory(k.Path("locked"));
-             fs::permissions(k.Path("locked"), fs::perms::owner_read | fs::perms::owner_exec |
-                                                   fs::perms::others_read | fs::perms::others_exec);
-         },
-         "  *** I/O error #5: cannot create locked/out.ym (Permission denied)", 5},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+// Another program cuts the input short while the run reads it: the run gives
+// error 100 (or converts, if it had read everything first), never a signal.
+TEST(Faults, AnInputThatShrinksWhileItIsReadIsAReadFailure) {
+    XmModule m = RichModule();
+    m.instruments[0].samples[0].pcm8.assign(std::size_t{8} << 20, 5); // 8 MB to read
+    XmLayout layout;
+    const std::vector<std::uint8_t> bytes = BuildXm(m, &layout);
+    for (const int delayMicroseconds : {0, 300, 1000, 3000}) {
+        SCOPED_TRACE(delayMicroseconds);
         Kovax k;
         k.WithoutArchiver();
-        c.setup(k);
-        k.WriteModule("song.xm", RichModule());
-        CommandResult r = k.Run({"song.xm", c.output});
-        std::vector<std::string> lines{kBanner, kGoOn, kNoArchiver};
-        lines.insert(lines.end(), kReadLines.begin(), kReadLines.end());
-        lines.insert(lines.end(), {" Converting...", " Saving...", c.report});
-        EXPECT_EQ(r.out, Lines(lines));
-        EXPECT_EQ(r.exitCode, c.exitCode);
+        k.Write("song.xm", bytes);
+        std::thread cut([&] {
+            std::this_thread::sleep_for(std::chrono::microseconds(delayMicroseconds));
+            fs::resize_file(k.Path("song.xm"), layout.sampleData[0][0] + 100);
+        });
+        const CommandResult r = k.Run({"song.xm", "out.ym", "-nopack"});
+        cut.join();
+        EXPECT_EQ(r.signal, 0);
+        if (r.exitCode == 0) {
+            EXPECT_EQ(Tag(k.Read("out.ym")), "YM5!");
+            continue;
+        }
+        EXPECT_EQ(r.exitCode, 100) << r.out;
+        EXPECT_NE(r.out.find("  *** I/O error #100: read past the end of song.xm\n"),
+                  std::string::npos)
+            << r.out;
+        EXPECT_FALSE(k.Exists("out.ym"));
     }
 }
 
-TEST(Faults, APartlyWrittenFileStaysWhereItWasWritten) {
-    Kovax k;
-    k.WithoutArchiver();
-    k.WriteModule("song.xm", RichModule());
-    k.fileSizeLimit = 100; // the disk fills up after 100 bytes
-    CommandResult r = k.Run({"song.xm", "out.ym"});
-    EXPECT_EQ(r.exitCode, 101);
-    EXPECT_NE(r.out.find("  *** I/O error #101: disk full while writing out.ym\n"),
-              std::string::npos)
-        << r.out;
-    ASSERT_TRUE(k.Exists("out.ym"));
-    EXPECT_EQ(fs::file_size(k.Path("out.ym")), 100u);
+// Every check that can be made before converting is made then, with the same
+// line and exit code packed and unpacked; nothing is left on disk.
+TEST(Faults, OutputChecksBeforeConvertingGiveOneCodeInBothModes) {
+    const auto unprivileged = [](Kovax& k) {
+        k.unprivileged = true;
+        k.WithCopiedPrograms();
+        k.OpenDirectoryToAll();
+    };
+    struct Case {
+        const char* what;
+        std::string output;
+        std::function<bool(Kovax&)> setup; // false when the case cannot be made here
+        std::string report;                // after "cannot create <output> "
+        int exitCode;
+    } cases[] = {
+        {"missing directory", "missing/out.ym", [](Kovax&) { return true; },
+         "(No such file or directory)", 3},
+        {"a dangling link into a missing directory", "link.ym",
+         [](Kovax& k) {
+             fs::create_symlink("missing/new.ym", k.Path("link.ym"));
+             return true;
+         },
+         "(No such file or directory)", 3},
+        {"a file where a directory should be", "song.xm/out.ym", [](Kovax&) { return true; },
+         "(Not a directory)", 3},
+        {"a name that ends in a slash", "out.ym/", [](Kovax&) { return true; }, "(Is a directory)",
+         5},
+        {"read-only directory", "locked/out.ym",
+         [&](Kovax& k) {
+             unprivileged(k);
+             fs::create_directory(k.Path("locked"));
+             fs::permissions(k.Path("locked"), fs::perms::owner_read | fs::perms::owner_exec |
+                                                   fs::perms::others_read | fs::perms::others_exec);
+             return true;
+         },
+         "(Permission denied)", 5},
+        {"another user's file in a sticky directory", "tmp/out.ym",
+         [&](Kovax& k) {
+             unprivileged(k);
+             fs::create_directory(k.Path("tmp"));
+             fs::permissions(k.Path("tmp"), fs::perms::all | fs::perms::sticky_bit);
+             k.Write("tmp/out.ym", {'o', 'l', 'd'});
+             fs::permissions(k.Path("tmp/out.ym"), fs::perms::all);
+             return ::geteuid() == 0; // the file is another user's only for nobody
+         },
+         "(Operation not permitted)", 5},
+        {"a name of 256 bytes", std::string(256, 'n'), [](Kovax&) { return true; },
+         "(File name too long)", 36},
+        {"a path of PATH_MAX bytes", std::string(4096 - 6, '/') + "out.ym",
+         [](Kovax&) { return true; }, "(File name too long)", 36},
+        {"a loop of links", "loop.ym",
+         [](Kovax& k) {
+             fs::create_symlink("loop2.ym", k.Path("loop.ym"));
+             fs::create_symlink("loop.ym", k.Path("loop2.ym"));
+             return true;
+         },
+         "(Too many levels of symbolic links)", 40},
+        {"a loop of links on the way", "dir/out.ym",
+         [](Kovax& k) {
+             fs::create_symlink("dir", k.Path("dir"));
+             return true;
+         },
+         "(Too many levels of symbolic links)", 40},
+    };
+    std::vector<std::string> skipped;
+    for (const Case& c : cases) {
+        for (bool pack : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (pack ? ", packed" : ", unpacked"));
+            Kovax k;
+            if (!c.setup(k)) {
+                skipped.push_back(c.what);
+                continue;
+            }
+            k.WriteModule("song.xm", RichModule());
+            const std::vector<std::string> before = k.Listing();
+            std::vector<std::string> args{"song.xm", c.output};
+            if (!pack) {
+                args.push_back("-nopack");
+            }
+            CommandResult r = k.Run(args);
+            EXPECT_EQ(r.out, Lines({kBanner, kGoOn,
+                                    "  *** I/O error #" + std::to_string(c.exitCode) +
+                                        ": cannot create " + c.output + " " + c.report}));
+            EXPECT_EQ(r.exitCode, c.exitCode);
+            EXPECT_EQ(k.Listing(), before);
+        }
+    }
+    if (!skipped.empty()) {
+        GTEST_SKIP() << skipped.front() << " needs root to be made";
+    }
+}
+
+// The disk fills up, or a file-size limit is reached, at several sizes: the
+// old output stays as it was, and the run leaves nothing behind.
+TEST(Faults, AFullDiskKeepsTheOldOutput) {
+    Kovax solo;
+    solo.WriteModule("song.xm", RichModule());
+    ASSERT_EQ(solo.Run({"song.xm", "out.ym", "-nopack"}).exitCode, 0);
+    const std::uint64_t songBytes = solo.Read("out.ym").size();
+    for (const std::uint64_t limit : {std::uint64_t{0}, std::uint64_t{100}, songBytes - 1}) {
+        for (bool pack : {true, false}) {
+            SCOPED_TRACE(std::to_string(limit) + (pack ? ", packed" : ", unpacked"));
+            Kovax k;
+            k.WriteModule("song.xm", RichModule());
+            k.Write("out.ym", {'o', 'l', 'd'});
+            k.fileSizeLimit = limit;
+            std::vector<std::string> args{"song.xm", "out.ym"};
+            if (!pack) {
+                args.push_back("-nopack");
+            }
+            CommandResult r = k.Run(args);
+            EXPECT_EQ(r.exitCode, 101) << r.out;
+            EXPECT_TRUE(r.out.ends_with(" Saving...\n  *** I/O error #101: disk full while "
+                                        "writing out.ym\n"))
+                << r.out;
+            EXPECT_EQ(k.Read("out.ym"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+            EXPECT_EQ(k.Listing(), (std::vector<std::string>{"out.ym", "song.xm"}));
+        }
+    }
 }
 
 // A run with a stand-in archiver beside the copy of kovax.
@@ -262,27 +368,6 @@ TEST(Faults, ReadOnlyCurrentDirectoryDoesNotStopPacking) {
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(Tag(k.Read("out/song.ym")), "YM5!");
     EXPECT_EQ(std::distance(fs::directory_iterator(k.Path("out")), fs::directory_iterator()), 1);
-}
-
-TEST(Faults, ReadOnlyOutputDirectoryWhilePacking) {
-    Kovax k;
-    k.WithoutArchiver();
-    k.WriteScript("bin/kovax-lha", kMoveIntoArchive);
-    k.WriteModule("song.xm", RichModule());
-    k.unprivileged = true;
-    k.OpenDirectoryToAll();
-    fs::create_directory(k.Path("locked"));
-    fs::permissions(k.Path("locked"), fs::perms::owner_read | fs::perms::owner_exec |
-                                          fs::perms::others_read | fs::perms::others_exec);
-    CommandResult r = k.Run({"song.xm", "locked/song.ym"});
-    std::vector<std::string> lines{kBanner, kGoOn};
-    lines.insert(lines.end(), kReadLines.begin(), kReadLines.end());
-    lines.insert(lines.end(),
-                 {" Converting...", " Saving...",
-                  "  *** I/O error #5: cannot create locked/.kovax-XXXXXX (Permission denied)"});
-    EXPECT_EQ(r.out, Lines(lines));
-    EXPECT_EQ(r.exitCode, 5);
-    EXPECT_TRUE(fs::is_empty(k.Path("locked")));
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -51,6 +52,7 @@ struct Kovax {
     std::optional<std::uint64_t> fileSizeLimit;     // largest file the run may write, in bytes
     bool defaultFileSizeSignal = false;             // with a limit: SIGXFSZ not ignored for it
     std::optional<std::uint64_t> addressSpaceLimit; // `ulimit -v` of the run, in bytes
+    std::function<void(int pid)> whileRunning;  // called beside the run with its process id
 
     // Lets the unprivileged user work in the directory.
     void OpenDirectoryToAll() const {
@@ -68,6 +70,7 @@ struct Kovax {
         command.fileSizeLimit = fileSizeLimit;
         command.defaultFileSizeSignal = defaultFileSizeSignal;
         command.addressSpaceLimit = addressSpaceLimit;
+        command.whileRunning = whileRunning;
         return RunCommand(command);
     }
 
@@ -114,6 +117,32 @@ inline XmModule SmallModule() {
     inst.samples.push_back(sample);
     m.instruments.push_back(inst);
     return m;
+}
+
+// A song of its own for each of `n` runs (0 to 63): the tempo and a note differ.
+inline XmModule NumberedSong(int n) {
+    XmModule m = SmallModule();
+    m.tempo = static_cast<std::uint16_t>(1 + n % 7);
+    m.patterns[0].Set(1 + n % 3, 1, XmCell{static_cast<std::uint8_t>(13 + n), 1, 0x40, 0, 0});
+    return m;
+}
+
+// The unpacked YM file inside the archive `name` of the working directory, as
+// kovax-lha extracts it; empty when it extracts none.
+inline std::vector<std::uint8_t> Member(const Kovax& k, const std::string& name) {
+    std::string flat = name;
+    std::replace(flat.begin(), flat.end(), '/', '-');
+    const std::filesystem::path out = k.dir.path / ("x-" + flat);
+    std::filesystem::create_directory(out);
+    Command extract;
+    extract.argv = {KOVAX_LHA_EXE, "x", (k.dir.path / name).string()};
+    extract.cwd = out;
+    std::vector<std::uint8_t> bytes;
+    if (RunCommand(extract).exitCode == 0 && std::filesystem::exists(out / "!!tmpym.bin")) {
+        bytes = ReadBytes(out / "!!tmpym.bin");
+    }
+    std::filesystem::remove_all(out);
+    return bytes;
 }
 
 } // namespace kovax::test

@@ -131,17 +131,5 @@ TEST(Packing, AnOutputNameBeginningWithADash) {
     EXPECT_EQ(k.Listing(), (std::vector<std::string>{"-song.ym", "song.xm"}));
 }
 
-TEST(Packing, AMissingOutputDirectoryIsReportedBeforeAnythingIsWritten) {
-    Kovax k;
-    k.WriteModule("song.xm", SmallModule());
-    CommandResult r = k.Run({"song.xm", "missing/song.ym"});
-    std::vector<std::string> lines = kRunLines;
-    lines.push_back(
-        "  *** I/O error #3: cannot create missing/.kovax-XXXXXX (No such file or directory)");
-    EXPECT_EQ(r.out, Lines(lines));
-    EXPECT_EQ(r.exitCode, 3);
-    EXPECT_EQ(k.Listing(), std::vector<std::string>{"song.xm"});
-}
-
 } // namespace
 } // namespace kovax::test

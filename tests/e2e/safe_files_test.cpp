@@ -62,29 +62,6 @@ TEST(SafeFiles, TheModuleIsNeverItsOwnOutput) {
     }
 }
 
-// A song of its own for each of `n` runs: the tempo and a note differ.
-XmModule NumberedSong(int n) {
-    XmModule m = SmallModule();
-    m.tempo = static_cast<std::uint16_t>(1 + n % 7);
-    m.patterns[0].Set(1 + n % 3, 1, XmCell{static_cast<std::uint8_t>(13 + n), 1, 0x40, 0, 0});
-    return m;
-}
-
-// The unpacked YM file inside the archive `name`, as kovax-lha extracts it.
-std::vector<std::uint8_t> Member(const Kovax& k, const std::string& name) {
-    std::string flat = name;
-    std::replace(flat.begin(), flat.end(), '/', '-');
-    const fs::path out = k.dir.path / ("x-" + flat);
-    fs::create_directory(out);
-    Command extract;
-    extract.argv = {KOVAX_LHA_EXE, "x", (k.dir.path / name).string()};
-    extract.cwd = out;
-    EXPECT_EQ(RunCommand(extract).exitCode, 0) << name;
-    std::vector<std::uint8_t> bytes = ReadBytes(out / "!!tmpym.bin");
-    fs::remove_all(out);
-    return bytes;
-}
-
 TEST(SafeFiles, SixteenConversionsAtOnceInOneDirectory) {
     constexpr int kRuns = 16;
     Kovax solo;
@@ -265,6 +242,19 @@ TEST(SafeFiles, TheOldOutputStaysUntilANewOneIsComplete) {
     EXPECT_TRUE(k.Exists(left[0] + "/!!tmpym.bin"));
     EXPECT_EQ(std::vector<std::string>(left.begin() + 1, left.end()),
               (std::vector<std::string>{"bin", "out.ym", "song.xm"}));
+    // The folder SIGKILL left harms no later run, packed or not, and stays as it was.
+    const std::vector<std::uint8_t> song = k.Read(left[0] + "/!!tmpym.bin");
+    k.WriteScript("bin/kovax-lha", "mv -- \"$6\" \"$5\"\n");
+    for (const bool pack : {true, false}) {
+        std::vector<std::string> args{"song.xm", "out.ym"};
+        if (!pack) {
+            args.push_back("-nopack");
+        }
+        ASSERT_EQ(k.Run(args).exitCode, 0);
+        EXPECT_EQ(k.Read("out.ym"), song); // the stand-in's archive is the song itself
+        EXPECT_EQ(k.Listing(), left);
+        EXPECT_EQ(k.Read(left[0] + "/!!tmpym.bin"), song);
+    }
 }
 
 TEST(SafeFiles, NoArchiverIsStartedFromTheCurrentDirectory) {

@@ -24,8 +24,8 @@
 #include "platform/byte_cursor.h"
 #include "platform/console.h"
 #include "platform/endian.h"
+#include "platform/input_file.h"
 #include "platform/io_error.h"
-#include "platform/mapped_file.h"
 #include "storage/storage.h"
 #include "xm/xm.h"
 
@@ -83,8 +83,8 @@ public:
 
 // Reads and replays the example song as the driver does, and gives its trace.
 std::vector<std::string> TraceDemoSong() {
-    const platform::MappedFile file = platform::MapFile(kModulePath);
-    const platform::ByteCursor module(file.Bytes(), file.Name(), &platform::ThrowReadPastEnd);
+    const platform::InputFile file = platform::ReadInputFile(kModulePath);
+    const platform::ByteCursor module(file.bytes, file.name, &platform::ThrowReadPastEnd);
     const std::optional<SongInfo> song = xm::ReadSongHeader(module);
     if (!song) {
         ADD_FAILURE() << kModulePath << " is not an XM module";
@@ -260,8 +260,8 @@ YmRegisterData ReadYm5(std::span<const std::uint8_t> bytes, std::string_view nam
 TEST(ExampleTrace, GoldenRegistersAreTheRegisterDataOfTheExampleYmFile) {
     const std::optional<std::vector<std::string>> golden = ReadGolden();
     ASSERT_TRUE(golden) << kGoldenPath << " is missing";
-    const platform::MappedFile file = platform::MapFile(kYmPath);
-    const YmRegisterData ym = ReadYm5(file.Bytes(), kYmPath);
+    const platform::InputFile file = platform::ReadInputFile(kYmPath);
+    const YmRegisterData ym = ReadYm5(file.bytes, kYmPath);
     ASSERT_EQ(golden->size(), ym.frameCount);
     for (std::size_t n = 0; n < golden->size(); ++n) {
         const std::vector<std::string> fields = Fields((*golden)[n]);

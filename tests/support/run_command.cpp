@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace kovax::test {
@@ -128,6 +129,10 @@ CommandResult RunCommand(const Command& command) {
     ::close(inPipe[0]);
     ::close(outPipe[1]);
     ::close(errPipe[1]);
+    std::thread beside;
+    if (command.whileRunning) {
+        beside = std::thread(command.whileRunning, static_cast<int>(pid));
+    }
 
     std::string input = command.input.value_or("");
     std::size_t written = 0;
@@ -190,6 +195,9 @@ CommandResult RunCommand(const Command& command) {
     }
     ::close(outPipe[0]);
     ::close(errPipe[0]);
+    if (beside.joinable()) {
+        beside.join();
+    }
     int status = 0;
     ::waitpid(pid, &status, 0);
     if (WIFEXITED(status)) {

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,6 +53,10 @@ struct Command {
     bool defaultFileSizeSignal = false;
     // Limit the child's address space (bytes), as `ulimit -v` does.
     std::optional<std::uint64_t> addressSpaceLimit;
+    // Called with the child's process id while it runs, on a thread of its
+    // own (to signal it at a chosen moment, say); the child is not reaped
+    // before it returns, so the id stays the child's.
+    std::function<void(int pid)> whileRunning;
 };
 
 struct CommandResult {

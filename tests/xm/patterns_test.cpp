@@ -280,6 +280,47 @@ TEST(ReadModulePatterns, ChosenChannelsAndWhatMattersOfTheOthers) {
     EXPECT_TRUE(same(read->leftOut[1][1], {}));
 }
 
+// A module may state 65,535 channels: channel numbers from 32,768 on are
+// channels like the others, and the cells of a row end where its data do.
+TEST(ReadModulePatterns, ChannelsOfAModuleOf65535) {
+    XmReader t;
+    XmModule m = OnePatternModule();
+    m.channels = 65535;
+    m.patterns = {EmptyPattern(3, 0)};
+    // Row 0: a note in channel 0, channels 1 to 32,766 empty, notes in 32,767
+    // (left out) and 32,768; then the data end, inside row 0.
+    std::vector<std::uint8_t> data{0x81, 0x31};
+    data.insert(data.end(), 32766, 0x80);
+    data.insert(data.end(), {0x81, 0x32, 0x83, 0x33, 0x02});
+    m.patterns[0].rawData = data;
+    ChannelChoice choice;
+    choice.trackerChannel = {0, 1, 2, 32768};
+    // What the store held before: the cells past the data are written empty.
+    for (std::uint32_t row = 0; row < 3; ++row) {
+        for (std::uint32_t ch = 0; ch < 4; ++ch) {
+            storage::StoreCell(t.stores.patterns, 0, row, ch, RowCell{9, 9, 9, 9, 9});
+        }
+    }
+    std::optional<Module> read = t.Read(BuildXm(m), choice);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->channels.trackerChannel, choice.trackerChannel);
+    EXPECT_EQ(t.CellAt(0, 0, 0), (RowCell{0x31, 0, 0, 0, 0}));
+    EXPECT_EQ(t.CellAt(0, 0, 1), RowCell{});
+    EXPECT_EQ(t.CellAt(0, 0, 2), RowCell{});
+    EXPECT_EQ(t.CellAt(0, 0, 3), (RowCell{0x33, 2, 0, 0, 0}));
+    for (std::uint32_t row = 1; row < 3; ++row) {
+        for (std::uint32_t ch = 0; ch < 4; ++ch) {
+            EXPECT_EQ(t.CellAt(0, row, ch), RowCell{}) << row << " " << ch;
+        }
+    }
+    ASSERT_EQ(read->leftOut.size(), 1u);
+    ASSERT_EQ(read->leftOut[0].size(), 3u);
+    ASSERT_EQ(read->leftOut[0][0].size(), 1u);
+    EXPECT_EQ(read->leftOut[0][0][0].trackerChannel, 32767);
+    EXPECT_EQ(read->leftOut[0][0][0].note, 0x32);
+    EXPECT_TRUE(read->leftOut[0][1].empty());
+}
+
 TEST(ReadModulePatterns, ThePackedLimitGrowsWithTheChannels) {
     // Six bytes a cell at most: 256 rows of 32 channels may take 49,152 bytes;
     // with 8 channels the limit stays at 18,192.

@@ -3,7 +3,9 @@
 // in a directory of its own: the song and the archive in work/ (the run's own
 // directory), the output beside it.
 #include "platform/console.h"
+#include "platform/io_error.h"
 #include "support/console_lines.h"
+#include "support/io_errors.h"
 #include "support/run_command.h"
 #include "ym/ym.h"
 
@@ -148,12 +150,14 @@ struct PackRun {
         test::WriteText(dir.path / "work" / kTemporaryName, kSong);
     }
 
-    // Packs into `outputName`; the names are relative to the test directory.
-    void Pack(const std::string& outputName, const std::string& work = "work") {
+    // Packs for the output `outputName` and gives the file that is to take
+    // its place; the names are relative to the test directory.
+    std::optional<std::string> Pack(const std::string& outputName,
+                                    const std::string& work = "work") {
         InDirectory cwd(dir.path);
-        PackYmFile(archiver,
-                   PackingFiles{work + "/" + kTemporaryName, work + "/song.lzh", outputName},
-                   console);
+        return PackYmFile(archiver,
+                          PackingFiles{work + "/" + kTemporaryName, work + "/song.lzh", outputName},
+                          console);
     }
 
     bool Exists(const std::string& name) const { return fs::exists(dir.path / name); }
@@ -162,11 +166,10 @@ struct PackRun {
 
 TEST(PackYmFile, AnArchiverThatExitsZeroAndTakesTheFilePacks) {
     PackRun r(std::string(kRecordArgs) + kPack);
-    r.Pack("song.ym");
+    EXPECT_EQ(r.Pack("song.ym"), "work/song.lzh");
     EXPECT_EQ(r.out.str(), Lines({kPacking}));
-    EXPECT_EQ(r.Read("song.ym"), kArchive);
+    EXPECT_EQ(r.Read("work/song.lzh"), kArchive);
     EXPECT_FALSE(r.Exists("work/" + std::string(kTemporaryName)));
-    EXPECT_FALSE(r.Exists("work/song.lzh")); // moved into place
     EXPECT_EQ(r.Read("args.txt"),
               Lines({"m", "-m", "-h0", "-n2", "work/song.lzh", "work/!!tmpym.bin"}));
 }
@@ -174,19 +177,36 @@ TEST(PackYmFile, AnArchiverThatExitsZeroAndTakesTheFilePacks) {
 TEST(PackYmFile, PathsThatBeginWithADashArePassedAsRelativePaths) {
     PackRun r(std::string(kRecordArgs) + kPack);
     fs::rename(r.dir.path / "work", r.dir.path / "-work");
-    r.Pack("-song.ym", "-work");
+    EXPECT_EQ(r.Pack("-song.ym", "-work"), "-work/song.lzh");
     EXPECT_EQ(r.out.str(), Lines({kPacking}));
     EXPECT_EQ(r.Read("args.txt"),
               Lines({"m", "-m", "-h0", "-n2", "./-work/song.lzh", "./-work/!!tmpym.bin"}));
-    EXPECT_EQ(r.Read("-song.ym"), kArchive);
 }
 
-TEST(PackYmFile, TheOldOutputStaysUntilTheArchiveIsComplete) {
-    PackRun r(std::string(kRecordArgs) + "cat song.ym > seen.txt\n" + kPack);
-    test::WriteText(r.dir.path / "song.ym", "an old archive");
-    r.Pack("song.ym");
-    EXPECT_EQ(r.Read("seen.txt"), "an old archive");
-    EXPECT_EQ(r.Read("song.ym"), kArchive);
+// The output is the driver's to replace: packing leaves it as it was, whatever
+// the archiver does.
+TEST(PackYmFile, TheOutputIsNeverTouched) {
+    for (const char* script : {kPack, "exit 1\n"}) {
+        SCOPED_TRACE(script);
+        PackRun r(std::string(kRecordArgs) + "cat song.ym > seen.txt\n" + script);
+        test::WriteText(r.dir.path / "song.ym", "an old archive");
+        ASSERT_TRUE(r.Pack("song.ym"));
+        EXPECT_EQ(r.Read("seen.txt"), "an old archive");
+        EXPECT_EQ(r.Read("song.ym"), "an old archive");
+    }
+}
+
+// The song fitted on the disk, the archive did not: error 101, and no file is
+// to take the output's place.
+TEST(PackYmFile, AnArchiverThatFoundTheDiskFullIsError101) {
+    for (const char* script : {"#!/bin/sh\nexit 101\n", "#!/bin/sh\nkill -XFSZ $$\n"}) {
+        SCOPED_TRACE(script);
+        PackRun r(script);
+        const platform::IoError error = test::CatchIoError([&] { r.Pack("song.ym"); });
+        EXPECT_EQ(error.code(), 101);
+        EXPECT_EQ(std::string(error.what()), "disk full while writing song.ym");
+        EXPECT_EQ(r.out.str(), Lines({kPacking}));
+    }
 }
 
 TEST(PackYmFile, WhenPackingFailsTheUnpackedSongIsSaved) {
@@ -232,23 +252,23 @@ TEST(PackYmFile, WhenPackingFailsTheUnpackedSongIsSaved) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         PackRun r(c.script, c.perms);
-        test::WriteText(r.dir.path / "song.ym", "an old archive");
-        r.Pack("song.ym");
+        const std::optional<std::string> saved = r.Pack("song.ym");
         std::vector<std::string> lines{kPacking};
         lines.insert(lines.end(), c.lines.begin(), c.lines.end());
         EXPECT_EQ(r.out.str(), Lines(lines));
-        EXPECT_FALSE(r.Exists("work/" + std::string(kTemporaryName)));
-        EXPECT_EQ(r.Read("song.ym"), kSong);
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(r.Read(*saved), kSong);
+        // The song itself, or, where the archiver deleted it, its second name.
+        EXPECT_EQ(*saved, "work/" + std::string(kTemporaryName) +
+                              (r.Exists("work/" + std::string(kTemporaryName)) ? "" : ".keep"));
     }
 }
 
 TEST(PackYmFile, AnArchiverThatIsNotThereIsDosError2) {
     PackRun r("#!/bin/sh\n");
     r.archiver = r.dir / "bin/missing";
-    r.Pack("-song.ym");
+    EXPECT_EQ(r.Pack("-song.ym"), "work/" + std::string(kTemporaryName));
     EXPECT_EQ(r.out.str(), Lines({kPacking, "  *** DOS error #2", kFailed}));
-    EXPECT_EQ(r.Read("-song.ym"), kSong);
-    EXPECT_FALSE(r.Exists("work/" + std::string(kTemporaryName)));
 }
 
 } // namespace

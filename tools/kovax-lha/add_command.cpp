@@ -75,7 +75,7 @@ void PackFile(const NewMember& member, SafeFile& out) {
 
 } // namespace
 
-void AddFiles(const Options& options) {
+void AddFiles(const Options& options, platform::SignalGuard* guard) {
     const std::optional<FileInfo> existing = StatFile(options.archive);
     if (existing && !existing->regular) {
         throw Failure(Printable(options.archive) + ": not a regular file");
@@ -90,7 +90,7 @@ void AddFiles(const Options& options) {
         while (check.Next()) {
         }
     }
-    SafeFile out(options.archive);
+    SafeFile out(options.archive, guard);
     std::vector<bool> placed(members.size(), false);
     if (old) {
         lzh::ArchiveReader reader(*old);

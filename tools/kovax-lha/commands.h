@@ -5,6 +5,7 @@
 
 #include "lzh/archive.h"
 #include "options.h"
+#include "platform/signals.h"
 
 #include <cstdint>
 #include <limits>
@@ -18,7 +19,9 @@ namespace kovax::lha {
 // name as an added file is replaced where it stood, the other members are
 // kept byte for byte, new ones follow in order, and one end byte closes the
 // archive. m then deletes the files it was given.
-void AddFiles(const Options& options);
+// With a `guard`, a signal that ends the program removes the new archive's
+// temporary file.
+void AddFiles(const Options& options, platform::SignalGuard* guard = nullptr);
 
 // How l, v, t and x go through an archive.
 struct ReadSettings {
@@ -28,6 +31,7 @@ struct ReadSettings {
     bool overwrite = false;        // extraction may replace existing files
     // Larger members fail; the fuzz targets keep their time small with it.
     std::uint64_t maxMemberSize = std::numeric_limits<std::uint64_t>::max();
+    platform::SignalGuard* signals = nullptr; // removes extracted files on their way on a signal
 };
 
 // l: one line per member (original and packed size, ratio, method, date,
@@ -43,7 +47,7 @@ void TestArchive(lzh::ArchiveSource& archive, const ReadSettings& settings, std:
 // of its name. Directory entries are skipped.
 void ExtractArchive(lzh::ArchiveSource& archive, const ReadSettings& settings);
 
-// The whole command, as the command line asked for it.
-void RunCommand(const Options& options, std::ostream& out);
+// The whole command, as the command line asked for it; `guard` as for AddFiles.
+void RunCommand(const Options& options, std::ostream& out, platform::SignalGuard* guard = nullptr);
 
 } // namespace kovax::lha

@@ -18,7 +18,7 @@ std::string MemberNameForFile(const std::string& path);
 std::string ExtractionName(const std::string& memberName);
 
 // A name (of a member, a file or the archive) as messages and listings show
-// it: control characters as '?'.
+// it: control characters, C1 included, as '?' (lzh::ShownName).
 std::string Printable(std::string_view name);
 
 } // namespace kovax::lha

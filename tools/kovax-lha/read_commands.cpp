@@ -67,7 +67,7 @@ void ExtractArchive(lzh::ArchiveSource& archive, const ReadSettings& settings) {
         if (!settings.overwrite && NameTaken(target)) {
             throw Failure(Printable(name) + " exists (-f overwrites)");
         }
-        SafeFile file(target);
+        SafeFile file(target, settings.signals);
         lzh::UnpackMember(archive, entry, file);
         file.Commit(std::nullopt, MemberTime(entry.header));
     });

@@ -3,9 +3,9 @@
 
 namespace kovax::lha {
 
-void RunCommand(const Options& options, std::ostream& out) {
+void RunCommand(const Options& options, std::ostream& out, platform::SignalGuard* guard) {
     if (options.command == Command::Add || options.command == Command::Move) {
-        AddFiles(options);
+        AddFiles(options, guard);
         return;
     }
     FileSource archive(options.archive);
@@ -13,6 +13,7 @@ void RunCommand(const Options& options, std::ostream& out) {
     settings.archiveName = options.archive;
     settings.only = options.files;
     settings.overwrite = options.overwrite;
+    settings.signals = guard;
     switch (options.command) {
     case Command::List:
     case Command::Verbose:

@@ -2,6 +2,7 @@
 
 #include "failure.h"
 #include "member_name.h"
+#include "platform/io_error.h"
 #include "platform/paths.h"
 
 #include <cerrno>
@@ -16,7 +17,12 @@ namespace {
 
 constexpr int kTemporaryAttempts = 100; // names tried before giving up
 
+// A full disk is reported as a failed write is, whichever step met it.
 [[noreturn]] void Fail(const std::string& action, const std::string& path, int err) {
+    if (err == ENOSPC || err == EDQUOT || err == EFBIG) {
+        throw platform::IoError(platform::kExitShortWrite,
+                                "disk full while writing " + Printable(path));
+    }
     throw Failure(action + " " + Printable(path) + " (" + std::strerror(err) + ")");
 }
 
@@ -45,8 +51,10 @@ bool NameTaken(const std::string& path) {
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-SafeFile::SafeFile(const std::string& path) : path_(path) {
+SafeFile::SafeFile(const std::string& path, platform::SignalGuard* guard)
+    : path_(path), guard_(guard) {
     const std::string dir = platform::DirName(path);
+    const std::optional<platform::SignalGuard::Held> held = platform::HoldIf(guard_);
     for (int attempt = 0; file_.fd < 0; ++attempt) {
         const std::string name = platform::JoinPath(
             dir, ".kovax-lha-" + std::to_string(::getpid()) + "-" + std::to_string(attempt));
@@ -54,6 +62,9 @@ SafeFile::SafeFile(const std::string& path) : path_(path) {
             ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, platform::kNewFileMode);
         if (file_.fd >= 0) {
             temporary_ = name;
+            if (held) {
+                guard_->Remember(*held, temporary_);
+            }
         } else if (errno != EEXIST || attempt + 1 == kTemporaryAttempts) {
             Fail("cannot create", path, errno);
         }
@@ -63,8 +74,12 @@ SafeFile::SafeFile(const std::string& path) : path_(path) {
 }
 
 SafeFile::~SafeFile() {
+    const std::optional<platform::SignalGuard::Held> held = platform::HoldIf(guard_);
     if (!temporary_.empty()) {
         ::unlink(temporary_.c_str());
+        if (held) {
+            guard_->Forget(*held, temporary_);
+        }
     }
 }
 
@@ -93,8 +108,17 @@ void SafeFile::Commit(std::optional<mode_t> mode, std::optional<std::time_t> mti
     // from ever standing under the final name, and what reaches the disk when
     // is the system's business, as it is for gzip and the classic packer.
     platform::Close(file_);
+    PutInPlace();
+}
+
+void SafeFile::PutInPlace() {
+    // One step for a signal's clean-up: it finds the temporary file, or none.
+    const std::optional<platform::SignalGuard::Held> held = platform::HoldIf(guard_);
     if (::rename(temporary_.c_str(), path_.c_str()) != 0) {
         Fail("cannot write", path_, errno);
+    }
+    if (held) {
+        guard_->Forget(*held, temporary_);
     }
     temporary_.clear();
 }

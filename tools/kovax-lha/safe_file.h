@@ -1,10 +1,12 @@
 // Files that kovax-lha writes never appear half-written: a new file is written
 // under a temporary name in its own directory and renamed into place once it
-// is complete and closed.
+// is complete and closed. A signal that ends the program meanwhile removes the
+// temporary file (platform::SignalGuard).
 #pragma once
 
 #include "lzh/lzh.h"
 #include "platform/file.h"
+#include "platform/signals.h"
 
 #include <cstdint>
 #include <ctime>
@@ -33,10 +35,11 @@ std::optional<FileInfo> StatFile(const std::string& path);
 bool NameTaken(const std::string& path);
 
 // A file on its way to `path`. Until Commit() it lives under a temporary name
-// beside `path`, which is removed if the object goes first.
+// beside `path`, which is removed if the object goes first, or by `guard`
+// (when given) if a signal ends the program.
 class SafeFile final : public lzh::ByteSink {
 public:
-    explicit SafeFile(const std::string& path);
+    explicit SafeFile(const std::string& path, platform::SignalGuard* guard = nullptr);
     ~SafeFile();
     SafeFile(const SafeFile&) = delete;
     SafeFile& operator=(const SafeFile&) = delete;
@@ -55,10 +58,14 @@ public:
     void Commit(std::optional<mode_t> mode, std::optional<std::time_t> mtime);
 
 private:
-    std::string path_;       // the final name
-    std::string temporary_;  // the name until then; empty once renamed
-    platform::File file_;    // open for writing until Commit()
-    std::uint64_t size_ = 0; // bytes written
+    // Renames the complete file to its final name.
+    void PutInPlace();
+
+    std::string path_;             // the final name
+    std::string temporary_;        // the name until then; empty once renamed
+    platform::File file_;          // open for writing until Commit()
+    std::uint64_t size_ = 0;       // bytes written
+    platform::SignalGuard* guard_; // removes the temporary file on a signal; nullptr for none
 };
 
 } // namespace kovax::lha

@@ -41,8 +41,9 @@ private:
     ErrorKind kind_; // what went wrong, for callers that react to one kind
 };
 
-// A member name as every message shows it: control characters as '?', so
-// that a name cannot play tricks on a terminal.
+// A member name as every message shows it: control characters (C0, DEL and
+// C1, as platform::ShowControls finds them) as '?', so that a name cannot play
+// tricks on a terminal.
 std::string ShownName(std::string_view name);
 
 // ---------------------------------------------------------------- CRC-16

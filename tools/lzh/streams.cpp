@@ -1,4 +1,5 @@
 #include "lzh/lzh.h"
+#include "platform/text.h"
 
 #include <algorithm>
 #include <cstring>
@@ -13,14 +14,7 @@ std::size_t SpanSource::Read(std::span<std::uint8_t> out) {
 }
 
 std::string ShownName(std::string_view name) {
-    std::string shown(name);
-    for (char& c : shown) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            c = '?';
-        }
-    }
-    return shown;
+    return platform::ShowControls(name, '?');
 }
 
 } // namespace kovax::lzh

@@ -261,11 +261,8 @@ TEST(KovaxLhaRead, AFifoIsNoArchive) {
     EXPECT_TRUE(FileNames(dir.path).empty());
 }
 
-// Every message about a member shows its name as l does, control characters
-// as '?', so that a name cannot send escape sequences to the terminal.
-TEST(KovaxLhaRead, MessagesShowMemberNamesAsTheListingDoes) {
-    const std::string name = "evil\x1b[31m.txt";
-    const std::string shown = "evil?[31m.txt";
+// The messages about a member called `name`, and its line in l, show it as `shown`.
+void MessagesShowTheName(const std::string& name, const std::string& shown) {
     const Bytes content{'r', 'e', 'd'};
     Bytes crc = Level0Member(StoredMember(name, content));
     crc[crc.size() - 1] ^= 0x01;
@@ -307,8 +304,30 @@ TEST(KovaxLhaRead, MessagesShowMemberNamesAsTheListingDoes) {
         command.cwd = dir.path;
         command.fileSizeLimit = c.fileSizeLimit;
         const CommandResult r = RunCommand(command);
-        ExpectFailure(r, c.message);
+        ExpectFailure(r, c.message, c.fileSizeLimit ? 101 : 1);
         EXPECT_EQ(r.err.find('\x1b'), std::string::npos);
+    }
+    TempDir dir;
+    WriteBytes(dir.path / "good.lzh",
+               Concat({Level0Member(StoredMember(name, content)), Bytes{0}}));
+    const CommandResult list = Lha(dir.path, {"l", "good.lzh"});
+    EXPECT_EQ(list.exitCode, 0);
+    EXPECT_NE(list.out.find(" " + shown + "\n"), std::string::npos) << list.out;
+    EXPECT_EQ(list.out.find(name), std::string::npos);
+}
+
+// Every message about a member shows its name as l does, control characters
+// as '?' (C0, and C1 both as a byte and in UTF-8), so that a name cannot send
+// escape sequences to the terminal.
+TEST(KovaxLhaRead, MessagesShowMemberNamesAsTheListingDoes) {
+    for (const auto& [name, shown] :
+         {std::pair<std::string, std::string>{"evil\x1b[31m.txt", "evil?[31m.txt"},
+          {"evil\x9b"
+           "31m\xc2\x9b"
+           "0m.txt",
+           "evil?31m?0m.txt"}}) {
+        SCOPED_TRACE(shown);
+        MessagesShowTheName(name, shown);
     }
 }
 

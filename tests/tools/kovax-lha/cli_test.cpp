@@ -8,8 +8,11 @@
 #include "tools/lzh/lha_fixtures.h"
 
 #include <algorithm>
+#include <chrono>
+#include <csignal>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -76,6 +79,11 @@ TEST(KovaxLhaUsage, AWrongCommandLineGivesTheUsageText) {
         {{}, "kovax-lha: no command given"},
         {{"z", "a.lzh"}, "kovax-lha: unknown command 'z'"},
         {{"a", "-q", "a.lzh", "x"}, "kovax-lha: unknown switch '-q'"},
+        // What the user typed is echoed with control characters as '?', C1 too.
+        {{"z\x1b[2J\x9b"
+          "2J"},
+         "kovax-lha: unknown command 'z?[2J?2J'"},
+        {{"a", "-\xc2\x9bq", "a.lzh", "x"}, "kovax-lha: unknown switch '-?q'"},
         {{"l", "-f"}, "kovax-lha: no archive given"},
         {{"m", "-m", "-h0", "-n2", "a.lzh"}, "kovax-lha: no files to add"},
     };
@@ -238,6 +246,53 @@ TEST(KovaxLhaMove, KeepsTheFileWhenTheArchiveCannotBeWritten) {
                   "cannot create missing/SONG.YM (No such file or directory)");
     EXPECT_EQ(FileNames(dir.path), std::vector<std::string>{"!!tmpym.bin"});
     EXPECT_EQ(ReadBytes(dir.path / "!!tmpym.bin"), (Bytes{1, 2, 3}));
+}
+
+// SIGINT, SIGTERM and SIGHUP while the archive is written: kovax-lha removes
+// its temporary file and ends with the signal; the file to move stays.
+TEST(KovaxLhaMove, ASignalRemovesTheTemporaryArchive) {
+    Bytes noise(std::size_t{2} << 20);
+    std::uint32_t x = 12345;
+    for (std::uint8_t& b : noise) {
+        x = x * 1103515245u + 12345u;
+        b = static_cast<std::uint8_t>(x >> 24);
+    }
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(signal);
+        TempDir dir;
+        Put(dir, "!!tmpym.bin", noise);
+        Command command;
+        command.argv = {KOVAX_LHA_EXE, "m", "-m", "-h0", "-n2", "SONG.YM", "!!tmpym.bin"};
+        command.cwd = dir.path;
+        command.whileRunning = [&](int pid) {
+            for (int wait = 0; wait < 10000; ++wait) {
+                if (FileNames(dir.path).size() > 1) {
+                    ::kill(pid, signal); // the temporary archive is there
+                    return;
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        };
+        const CommandResult r = RunCommand(command);
+        EXPECT_EQ(r.signal, signal);
+        EXPECT_EQ(FileNames(dir.path), std::vector<std::string>{"!!tmpym.bin"});
+    }
+}
+
+// A file-size limit fails the write as a full disk does (exit status 101),
+// instead of killing the program by SIGXFSZ; nothing is left.
+TEST(KovaxLhaAdd, AFileSizeLimitIsAFullDisk) {
+    TempDir dir;
+    Put(dir, "song.bin", RegisterLikeData(20000, 3));
+    Command command;
+    command.argv = {KOVAX_LHA_EXE, "a", "song.lzh", "song.bin"};
+    command.cwd = dir.path;
+    command.fileSizeLimit = 1000;
+    command.defaultFileSizeSignal = true;
+    const CommandResult r = RunCommand(command);
+    EXPECT_EQ(r.signal, 0);
+    ExpectFailure(r, "disk full while writing song.lzh", 101);
+    EXPECT_EQ(FileNames(dir.path), std::vector<std::string>{"song.bin"});
 }
 
 // The converter packs from a directory of its own: the member is named by the

@@ -77,8 +77,8 @@ void ExpectSuccess(const CommandResult& r) {
     EXPECT_EQ(r.err, "");
 }
 
-void ExpectFailure(const CommandResult& r, const std::string& message) {
-    EXPECT_EQ(r.exitCode, 1);
+void ExpectFailure(const CommandResult& r, const std::string& message, int exitCode) {
+    EXPECT_EQ(r.exitCode, exitCode);
     EXPECT_EQ(r.err, "kovax-lha: " + message + "\n");
 }
 

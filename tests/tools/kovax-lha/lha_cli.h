@@ -39,8 +39,9 @@ std::filesystem::path CorpusDir();
 // Exit code 0 and nothing on standard error.
 void ExpectSuccess(const CommandResult& r);
 
-// One line "kovax-lha: MESSAGE" on standard error, and exit code 1.
-void ExpectFailure(const CommandResult& r, const std::string& message);
+// One line "kovax-lha: MESSAGE" on standard error, and exit code 1 (101 for
+// a write that found the disk full).
+void ExpectFailure(const CommandResult& r, const std::string& message, int exitCode = 1);
 
 // Two stored members built by hand, so that every listed number is known:
 // "a.txt" ("hello", level 0, 2025-01-01 12:34:56) and "docs/b.txt" ("ok",

@@ -1,5 +1,6 @@
+#include "platform/file.h"
+#include "platform/input_file.h"
 #include "platform/io_error.h"
-#include "platform/mapped_file.h"
 #include "support/io_errors.h"
 #include "support/run_command.h"
 
@@ -26,45 +27,62 @@ std::vector<std::uint8_t> Pattern(std::size_t size) {
     return bytes;
 }
 
-std::vector<std::uint8_t> Copy(std::span<const std::uint8_t> bytes) {
-    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
-}
-
 using test::CatchIoError;
 
-TEST(MapFile, GivesARegularFilesBytes) {
+TEST(ReadInputFile, GivesARegularFilesBytes) {
     TempDir dir;
     const std::string name = dir / "song.xm";
     const std::vector<std::uint8_t> bytes = Pattern(100000);
     test::WriteBytes(name, bytes);
-    const MappedFile file = MapFile(name);
-    EXPECT_EQ(file.Name(), name);
-    EXPECT_EQ(Copy(file.Bytes()), bytes);
+    const InputFile file = ReadInputFile(name);
+    EXPECT_EQ(file.name, name);
+    EXPECT_EQ(file.bytes, bytes);
 }
 
-TEST(MapFile, AnEmptyFileHasNoBytes) {
+TEST(ReadInputFile, AnEmptyFileHasNoBytes) {
     TempDir dir;
     test::WriteBytes(dir / "empty.xm", {});
-    const MappedFile file = MapFile(dir / "empty.xm");
-    EXPECT_TRUE(file.Bytes().empty());
+    EXPECT_TRUE(ReadInputFile(dir / "empty.xm").bytes.empty());
 }
 
-TEST(MapFile, FailuresCarryTheirExitCodesAndReports) {
+// A file cut short after its size was taken: what is missing is a read past
+// its end, error 100, as for a file that was short from the start.
+TEST(ReadInput, AFileThatShrinksWhileItIsReadEndsEarly) {
     TempDir dir;
-    IoError missing = CatchIoError([&] { MapFile(dir / "none.xm"); });
+    const std::string name = dir / "song.xm";
+    const std::vector<std::uint8_t> bytes = Pattern(200000);
+    for (const std::size_t left : {std::size_t{0}, std::size_t{70000}, bytes.size() - 1}) {
+        SCOPED_TRACE(left);
+        test::WriteBytes(name, bytes);
+        File file = OpenForReading(name);
+        ASSERT_EQ(::truncate(name.c_str(), static_cast<off_t>(left)), 0);
+        const IoError error = CatchIoError([&] { ReadInput(file, bytes.size()); });
+        EXPECT_EQ(error.code(), kExitShortRead);
+        EXPECT_EQ(std::string(error.what()), "read past the end of " + name);
+    }
+    // Bytes it gains meanwhile are not read; the stated size is.
+    test::WriteBytes(name, bytes);
+    File file = OpenForReading(name);
+    EXPECT_EQ(ReadInput(file, 1000),
+              std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 1000));
+}
+
+TEST(ReadInputFile, FailuresCarryTheirExitCodesAndReports) {
+    TempDir dir;
+    IoError missing = CatchIoError([&] { ReadInputFile(dir / "none.xm"); });
     EXPECT_EQ(missing.code(), 2);
     EXPECT_EQ(std::string(missing.what()),
               "cannot open " + (dir / "none.xm") + " (No such file or directory)");
-    EXPECT_EQ(CatchIoError([&] { MapFile(dir / "none/none.xm"); }).code(), 3);
+    EXPECT_EQ(CatchIoError([&] { ReadInputFile(dir / "none/none.xm"); }).code(), 3);
     // A directory opens but cannot be read.
     std::filesystem::create_directory(dir / "folder.xm");
-    IoError folder = CatchIoError([&] { MapFile(dir / "folder.xm"); });
+    IoError folder = CatchIoError([&] { ReadInputFile(dir / "folder.xm"); });
     EXPECT_EQ(folder.code(), 5);
     EXPECT_EQ(std::string(folder.what()),
               "cannot read " + (dir / "folder.xm") + " (Is a directory)");
 }
 
-TEST(MapFile, AnInputThatIsNoRegularFileIsReadToItsEnd) {
+TEST(ReadInputFile, AnInputThatIsNoRegularFileIsReadToItsEnd) {
     // A pipe, written and closed before it is read; more than one chunk of
     // 64 KB, so the pipe is made large enough to hold all of it.
     const std::vector<std::uint8_t> bytes = Pattern(150000);
@@ -78,23 +96,10 @@ TEST(MapFile, AnInputThatIsNoRegularFileIsReadToItsEnd) {
     ASSERT_EQ(::write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
     ::close(ends[1]);
     const std::string name = "/dev/fd/" + std::to_string(ends[0]);
-    const MappedFile file = MapFile(name);
+    const InputFile file = ReadInputFile(name);
     ::close(ends[0]);
-    EXPECT_EQ(file.Name(), name);
-    EXPECT_EQ(Copy(file.Bytes()), bytes);
-}
-
-TEST(MappedFile, MovingKeepsTheBytes) {
-    TempDir dir;
-    const std::vector<std::uint8_t> bytes = Pattern(5000);
-    test::WriteBytes(dir / "a.xm", bytes);
-    test::WriteBytes(dir / "b.xm", {1, 2, 3});
-    MappedFile first = MapFile(dir / "a.xm");
-    MappedFile moved(std::move(first));
-    EXPECT_EQ(moved.Name(), dir / "a.xm");
-    EXPECT_EQ(Copy(moved.Bytes()), bytes);
-    moved = MapFile(dir / "b.xm"); // the first mapping is given back
-    EXPECT_EQ(Copy(moved.Bytes()), (std::vector<std::uint8_t>{1, 2, 3}));
+    EXPECT_EQ(file.name, name);
+    EXPECT_EQ(file.bytes, bytes);
 }
 
 } // namespace
