@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 #include <string_view>
+#include <vector>
 #include <xmp.h>
 
 namespace kovax::tracker {
@@ -39,6 +40,9 @@ bool IsAmigaModule(std::span<const std::uint8_t> bytes, std::string_view type) {
     return type.find("Soundtracker") != std::string_view::npos || type.starts_with("D.O.C") ||
            HasAmigaModTag(bytes);
 }
+
+// An XM's identification text as FastTracker II writes it.
+constexpr std::string_view kFastTrackerId = "Extended Module: ";
 
 // The library's instrument number of "none".
 constexpr int kNoInstrument = 0xFF;
@@ -74,8 +78,19 @@ struct TrackerSong::Player::Context {
 std::unique_ptr<TrackerSong::Player>
 TrackerSong::Player::Load(std::span<const std::uint8_t> bytes) {
     auto context = std::make_unique<Context>();
-    if (bytes.empty() || xmp_load_module_from_memory(context->handle, bytes.data(),
-                                                     static_cast<long>(bytes.size())) != 0) {
+    // The library takes an XM only under FastTracker II's spelling of the
+    // identification text; the XM reader takes it in any letter case, and so
+    // does this, on a copy that spells it so.
+    std::vector<std::uint8_t> respelled;
+    std::span<const std::uint8_t> loaded = bytes;
+    if (HasXmIdText(bytes) &&
+        !std::equal(kFastTrackerId.begin(), kFastTrackerId.end(), bytes.begin())) {
+        respelled.assign(bytes.begin(), bytes.end());
+        std::copy(kFastTrackerId.begin(), kFastTrackerId.end(), respelled.begin());
+        loaded = respelled;
+    }
+    if (loaded.empty() || xmp_load_module_from_memory(context->handle, loaded.data(),
+                                                      static_cast<long>(loaded.size())) != 0) {
         return nullptr;
     }
     xmp_module_info info{};

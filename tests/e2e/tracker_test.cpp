@@ -83,6 +83,21 @@ TEST(Tracker, EveryFormatConvertsWithTheRunsLines) {
     }
 }
 
+TEST(Tracker, AnXmIdentificationTextInAnyLetterCase) {
+    // The default mode reads "EXTENDED MODULE: " and "extended module: " too.
+    Kovax k;
+    const Converted plain = Convert(k, XmSong(), {"-nopack"});
+    for (const char* id : {"extended module: ", "EXTENDED MODULE: ", "Extended module: "}) {
+        SCOPED_TRACE(id);
+        std::vector<std::uint8_t> module = XmSong();
+        std::copy_n(id, 17, module.begin());
+        Kovax other;
+        const Converted c = Convert(other, module, {"-nopack"});
+        EXPECT_EQ(c.r.exitCode, 0) << c.r.out;
+        EXPECT_EQ(c.ym, plain.ym);
+    }
+}
+
 TEST(Tracker, WhatTheLibraryCannotReadIsInvalid) {
     Kovax k;
     const std::string text = "this is no module at all, only some text\n";
