@@ -1,6 +1,7 @@
 // Modules for the tracker replay, built with the module builders: the same
 // tone (a 32-frame square loop) in each format, so that every test can work
-// out its pitch from the format's reference rate alone.
+// out its pitch from the format's reference rate alone; and the songs of many
+// channels that the tests and the voices benchmark both play.
 #pragma once
 
 #include "xmbuild/it_builder.h"
@@ -118,6 +119,45 @@ inline ItModule TrackerIt(std::uint32_t c5speed = 8363) {
     m.patterns = {EmptyItPattern(32)};
     m.patterns[0].Set(0, 0, ItCell{ItNote("C-5"), 1, std::nullopt, 0, 0});
     return m;
+}
+
+// A 32-channel XM: a note on every channel in turn, two rows each, three sounding at once.
+inline std::vector<std::uint8_t> ThirtyTwoChannels() {
+    XmModule m = TrackerXm(64, 3, 32);
+    for (std::uint16_t c = 0; c < 32; ++c) {
+        m.patterns[0].Set(2 * c, c,
+                          XmCell{static_cast<std::uint8_t>(Note("C-3") + c % 24), 1, 0, 0, 0});
+        if (2 * c + 6 < 64) {
+            m.patterns[0].Set(2 * c + 6, c, XmCell{kXmKeyOff, 0, 0, 0, 0});
+        }
+    }
+    return BuildXm(m);
+}
+
+// The 8-channel song of README's example: a bass, chords spread over four
+// channels, a lead, and drum hits of a short sample on channel 7, at 125 BPM,
+// speed 6. On row 16 four notes sound at once.
+inline std::vector<std::uint8_t> ReadmeSong() {
+    XmModule m = TrackerXm(32, 6, 8);
+    m.name = "eight channels";
+    XmSample hit;
+    for (int k = 0; k < 800; ++k) {
+        hit.pcm8.push_back(static_cast<std::int8_t>((k * 37 % 255 - 127) * (800 - k) / 800));
+    }
+    m.instruments.push_back(InstrumentOf(hit, "hit"));
+    XmPattern& p = m.patterns[0];
+    for (std::uint16_t row = 0; row < 32; row += 8) {
+        p.Set(row, 0, XmCell{Note("C-2"), 1, 0x40, 0, 0});  // the bass, volume 48
+        p.Set(row + 4, 7, XmCell{Note("C-4"), 2, 0, 0, 0}); // a drum hit
+    }
+    p.Set(0, 1, XmCell{Note("E-4"), 1, 0x30, 0, 0});
+    p.Set(8, 2, XmCell{Note("G-4"), 1, 0x30, 0, 0});
+    p.Set(16, 3, XmCell{Note("B-4"), 1, 0x28, 0, 0});
+    p.Set(16, 4, XmCell{Note("D-5"), 1, 0x50, 0, 0}); // the lead, full volume
+    p.Set(24, 1, XmCell{kXmKeyOff, 0, 0, 0, 0});
+    p.Set(24, 2, XmCell{kXmKeyOff, 0, 0, 0, 0});
+    p.Set(24, 5, XmCell{Note("F-4"), 1, 0x30, 8, 0xC0}); // panned right
+    return BuildXm(m);
 }
 
 } // namespace kovax::test
