@@ -134,9 +134,10 @@ inline std::vector<std::uint8_t> ThirtyTwoChannels() {
     return BuildXm(m);
 }
 
-// The 8-channel song of README's example: a bass, chords spread over four
-// channels, a lead, and drum hits of a short sample on channel 7, at 125 BPM,
-// speed 6. On row 16 four notes sound at once.
+// The 8-channel song of README's example: a bass (channel 0), chords spread
+// over channels 1 to 3, a lead (4), a panned note (5) and drum hits of a
+// short sample on channel 7, at 125 BPM, speed 6. On row 16 four notes sound
+// at once.
 inline std::vector<std::uint8_t> ReadmeSong() {
     XmModule m = TrackerXm(32, 6, 8);
     m.name = "eight channels";
