@@ -71,7 +71,7 @@ VoiceTurn ProcessFirstTick(ChannelState& ch, ChipCommandState& chip, const RowCe
 VoiceTurn ProcessLaterTick(ChannelState& ch, ChipCommandState& chip, const RowCell& cell,
                            const CellSteps& steps, std::uint8_t tick, const EffectRules& rules) {
     VoiceTurn turn;
-    if (steps.effectLater != nullptr || steps.volumeLater != nullptr) {
+    if (steps.ActsOnLaterTicks()) {
         StepContext context{rules, chip, turn, tick};
         Run(steps.effectLater, ch, cell, context);
         Run(steps.volumeLater, ch, cell, context);

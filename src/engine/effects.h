@@ -18,6 +18,9 @@ struct CellSteps {
     EffectStep effectLater = nullptr; // the effect on ticks 1 and on
     EffectStep volumeLater = nullptr; // the volume column on ticks 1 and on
     bool tonePortamento = false;      // a note sets the portamento's target, not the period
+
+    // Something happens on ticks 1 and on.
+    bool ActsOnLaterTicks() const { return effectLater != nullptr || volumeLater != nullptr; }
 };
 
 // The steps of `cell`. A cell without an effect (effect 0, parameter 0: an

@@ -144,6 +144,15 @@ RowVoices VoicesOf(const Replay& replay, ReplayState& s, const Row& row) {
     return RowVoices{voice(0), voice(1), voice(2)};
 }
 
+// The frame as it stands, on its way to the FrameStore.
+void StoreFrame(const Replay& replay, ReplayState& s) {
+    replay.frames.Add(s.composer.frame);
+    if (replay.observer != nullptr) {
+        replay.observer->FrameStored(s.walker.frameCounter, s.place, s.composer.frame);
+    }
+    ++s.walker.frameCounter;
+}
+
 // One tick: each voice channel's effects and voice in channel order, then the
 // frame on its way to the FrameStore.
 void PlayTick(const Replay& replay, ReplayState& s, const RowVoices& voices,
@@ -159,11 +168,7 @@ void PlayTick(const Replay& replay, ReplayState& s, const RowVoices& voices,
         ComposeVoice(s.composer.frame, voice, ch, turn, logVolume);
     }
     ComposeFrame(s.composer, tick == 0, drumCell, s.chip, replay.drumRules);
-    replay.frames.Add(s.composer.frame);
-    if (replay.observer != nullptr) {
-        replay.observer->FrameStored(s.walker.frameCounter, s.place, s.composer.frame);
-    }
-    ++s.walker.frameCounter;
+    StoreFrame(replay, s);
 }
 
 // One row: its timing first, then all its ticks (a tempo of 0 gives 256).
@@ -184,6 +189,11 @@ bool PlayRow(const Replay& replay, ReplayState& s, const Row& row,
     }
     const RowVoices voices = VoicesOf(replay, s, row);
     const RowCell& drumCell = row[replay.settings.xmDrumChannel];
+    // A later tick on which no voice has a step changes nothing the replay
+    // holds, and the frame it composes follows from that alone: from the
+    // second such tick of a row on, it is the frame before.
+    const bool laterTicksIdle = std::none_of(
+        voices.begin(), voices.end(), [](const RowVoice& v) { return v.steps.ActsOnLaterTicks(); });
     const auto lastTick = static_cast<std::uint8_t>(s.walker.tempo - 1);
     for (int tick = 0; tick <= lastTick; ++tick) {
         if (s.walker.frameCounter >= kStoredFrames) {
@@ -196,7 +206,11 @@ bool PlayRow(const Replay& replay, ReplayState& s, const Row& row,
         if (tick == 0 && replay.observer != nullptr) {
             replay.observer->RowPlayed(PlayedRow{s.place, row, leftOut});
         }
-        PlayTick(replay, s, voices, drumCell, s.place.tick);
+        if (tick >= 2 && laterTicksIdle) {
+            StoreFrame(replay, s);
+        } else {
+            PlayTick(replay, s, voices, drumCell, s.place.tick);
+        }
     }
     return breaks;
 }
