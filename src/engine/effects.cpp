@@ -2,8 +2,8 @@
 // effect and the note, each as the effect table says.
 #include "engine/effects.h"
 
-#include "engine/effect_table.h"
 #include "engine/tables.h"
+#include "model/effect_numbers.h"
 
 namespace kovax::engine {
 
@@ -38,26 +38,44 @@ void Run(EffectStep step, ChannelState& ch, const RowCell& cell, StepContext& co
 
 } // namespace
 
-VoiceTurn ProcessFirstTick(ChannelState& ch, ChipCommandState& chip, const RowCell& cell,
-                           const EffectRules& rules) {
-    VoiceTurn turn; // no vibrato offset on tick 0
-    StepContext context{rules, chip, turn, 0};
+CellSteps StepsOf(const RowCell& cell) {
+    if (cell == RowCell{}) {
+        return CellSteps{}; // most cells of a song: nothing to do on any tick
+    }
     const EffectEntry& effect = EffectOf(cell);
+    const VolumeCommandEntry& volume = VolumeCommandOf(cell.volume);
+    CellSteps steps{effect.firstTick, volume.firstTick, effect.laterTick, volume.laterTick,
+                    effect.TonePortamento()};
+    if (cell.effect == effect::kArpeggio && cell.param == 0) {
+        steps.effectFirst = nullptr;
+        steps.effectLater = nullptr;
+    }
+    return steps;
+}
+
+VoiceTurn ProcessFirstTick(ChannelState& ch, ChipCommandState& chip, const RowCell& cell,
+                           const CellSteps& steps, const EffectRules& rules) {
+    VoiceTurn turn; // no vibrato offset on tick 0
     SetInstrumentVolume(ch, cell.instrument, rules);
-    Run(VolumeCommandOf(cell.volume).firstTick, ch, cell, context);
-    Run(effect.firstTick, ch, cell, context);
+    if (steps.volumeFirst != nullptr || steps.effectFirst != nullptr) {
+        StepContext context{rules, chip, turn, 0};
+        Run(steps.volumeFirst, ch, cell, context);
+        Run(steps.effectFirst, ch, cell, context);
+    }
     if (cell.note != 0) {
-        StartNote(ch, cell, effect.TonePortamento(), rules);
+        StartNote(ch, cell, steps.tonePortamento, rules);
     }
     return turn;
 }
 
 VoiceTurn ProcessLaterTick(ChannelState& ch, ChipCommandState& chip, const RowCell& cell,
-                           std::uint8_t tick, const EffectRules& rules) {
+                           const CellSteps& steps, std::uint8_t tick, const EffectRules& rules) {
     VoiceTurn turn;
-    StepContext context{rules, chip, turn, tick};
-    Run(EffectOf(cell).laterTick, ch, cell, context);
-    Run(VolumeCommandOf(cell.volume).laterTick, ch, cell, context);
+    if (steps.ActsOnLaterTicks()) {
+        StepContext context{rules, chip, turn, tick};
+        Run(steps.effectLater, ch, cell, context);
+        Run(steps.volumeLater, ch, cell, context);
+    }
     return turn;
 }
 

@@ -99,37 +99,76 @@ RowTiming TimingOf(const Row& row, const ChannelChoice& channels,
     return timing;
 }
 
+// The tone voices A, B and C, each played by one tracker channel: the
+// converted channels other than the digidrum channel, in order.
+constexpr std::size_t kToneVoices = kConvertedChannels - 1;
+using VoiceChannels = std::array<std::uint8_t, kToneVoices>;
+
+VoiceChannels VoiceChannelsOf(std::uint8_t drumChannel) {
+    VoiceChannels voices{};
+    std::size_t voice = 0;
+    for (std::uint8_t channel = 0; channel < kConvertedChannels && voice < kToneVoices; ++channel) {
+        if (channel != drumChannel) {
+            voices[voice++] = channel;
+        }
+    }
+    return voices;
+}
+
 // What stays the same for a whole replay.
 struct Replay {
     const Module& module;
     const ReplaySettings& settings;
+    const VoiceChannels voices;  // the tracker channel of each tone voice
     const EffectRules rules;     // for the effect steps of every voice channel
     const DrumRules drumRules;   // for the digidrum starts
     storage::FrameBatch& frames; // where each frame goes
     ReplayObserver* observer;    // told of each frame, when given
 };
 
-// One tick: each voice channel's effects and voice in channel order, then the
-// frame on its way to the FrameStore.
-void PlayTick(const Replay& replay, ReplayState& s, const Row& row, std::uint8_t tick) {
-    const ReplaySettings& settings = replay.settings;
-    std::size_t voice = 0;
-    for (std::uint8_t channel = 0; channel < kConvertedChannels; ++channel) {
-        if (channel == settings.xmDrumChannel) {
-            continue;
-        }
-        ChannelState& ch = s.channels[channel];
-        const RowCell& cell = row[channel];
-        const VoiceTurn turn = tick == 0 ? ProcessFirstTick(ch, s.chip, cell, replay.rules)
-                                         : ProcessLaterTick(ch, s.chip, cell, tick, replay.rules);
-        ComposeVoice(s.composer.frame, voice++, ch, turn, settings.logVolume);
-    }
-    ComposeFrame(s.composer, tick == 0, row[settings.xmDrumChannel], s.chip, replay.drumRules);
+// A tone voice as one row plays it: the state and cell of its tracker channel,
+// and the cell's steps, found once for all the row's ticks.
+struct RowVoice {
+    ChannelState* channel = nullptr; // in the replay state
+    const RowCell* cell = nullptr;   // in the row
+    CellSteps steps;
+};
+using RowVoices = std::array<RowVoice, kToneVoices>;
+
+RowVoices VoicesOf(const Replay& replay, ReplayState& s, const Row& row) {
+    const auto voice = [&](std::size_t v) {
+        const std::uint8_t channel = replay.voices[v];
+        return RowVoice{&s.channels[channel], &row[channel], StepsOf(row[channel])};
+    };
+    static_assert(kToneVoices == 3);
+    return RowVoices{voice(0), voice(1), voice(2)};
+}
+
+// The frame as it stands, on its way to the FrameStore.
+void StoreFrame(const Replay& replay, ReplayState& s) {
     replay.frames.Add(s.composer.frame);
     if (replay.observer != nullptr) {
         replay.observer->FrameStored(s.walker.frameCounter, s.place, s.composer.frame);
     }
     ++s.walker.frameCounter;
+}
+
+// One tick: each voice channel's effects and voice in channel order, then the
+// frame on its way to the FrameStore.
+void PlayTick(const Replay& replay, ReplayState& s, const RowVoices& voices,
+              const RowCell& drumCell, std::uint8_t tick) {
+    const bool logVolume = replay.settings.logVolume;
+    for (std::size_t voice = 0; voice < kToneVoices; ++voice) {
+        ChannelState& ch = *voices[voice].channel;
+        const RowCell& cell = *voices[voice].cell;
+        const CellSteps& steps = voices[voice].steps;
+        const VoiceTurn turn = tick == 0
+                                   ? ProcessFirstTick(ch, s.chip, cell, steps, replay.rules)
+                                   : ProcessLaterTick(ch, s.chip, cell, steps, tick, replay.rules);
+        ComposeVoice(s.composer.frame, voice, ch, turn, logVolume);
+    }
+    ComposeFrame(s.composer, tick == 0, drumCell, s.chip, replay.drumRules);
+    StoreFrame(replay, s);
 }
 
 // One row: its timing first, then all its ticks (a tempo of 0 gives 256).
@@ -148,6 +187,13 @@ bool PlayRow(const Replay& replay, ReplayState& s, const Row& row,
     if (breaks) {
         s.walker.nextRowStart = timing.breakRow;
     }
+    const RowVoices voices = VoicesOf(replay, s, row);
+    const RowCell& drumCell = row[replay.settings.xmDrumChannel];
+    // A later tick on which no voice has a step changes nothing the replay
+    // holds, and the frame it composes follows from that alone: from the
+    // second such tick of a row on, it is the frame before.
+    const bool laterTicksIdle = std::none_of(
+        voices.begin(), voices.end(), [](const RowVoice& v) { return v.steps.ActsOnLaterTicks(); });
     const auto lastTick = static_cast<std::uint8_t>(s.walker.tempo - 1);
     for (int tick = 0; tick <= lastTick; ++tick) {
         if (s.walker.frameCounter >= kStoredFrames) {
@@ -160,7 +206,11 @@ bool PlayRow(const Replay& replay, ReplayState& s, const Row& row,
         if (tick == 0 && replay.observer != nullptr) {
             replay.observer->RowPlayed(PlayedRow{s.place, row, leftOut});
         }
-        PlayTick(replay, s, row, s.place.tick);
+        if (tick >= 2 && laterTicksIdle) {
+            StoreFrame(replay, s);
+        } else {
+            PlayTick(replay, s, voices, drumCell, s.place.tick);
+        }
     }
     return breaks;
 }
@@ -206,6 +256,7 @@ ReplayResult ReplaySong(const Module& module, const ReplaySettings& settings,
     const Replay replay{
         module,
         settings,
+        VoiceChannelsOf(settings.xmDrumChannel),
         EffectRules{settings.useAltPitchTable, settings.modVibrato, module.instruments},
         DrumRules{settings.useDigidrums, settings.ymDrumChannel, module.drums},
         batch,

@@ -203,16 +203,20 @@ void StoreFrameBytes(FrameStore& store, std::int32_t first, std::span<const std:
 void LoadFrameBytes(const FrameStore& store, std::int32_t first,
                     std::span<std::uint8_t> destination);
 
-// Frames on their way to the FrameStore, which takes them a few hundred at a
-// time: one copy per frame would cost more than composing it. Frames go in
-// one after another from frame 0; Store() copies those held so far.
+// Frames move between the FrameStore and ordinary memory this many at a time
+// (4 KB): one copy per frame would cost more than composing it, and a block
+// this size stays in the processor's first-level cache while it is worked on.
+inline constexpr std::size_t kFramesPerBlock = 256;
+
+// Frames on their way to the FrameStore, a block at a time. Frames go in one
+// after another from frame 0; Store() copies those held so far.
 class FrameBatch {
 public:
     explicit FrameBatch(FrameStore& store) : store_(store) {}
 
     void Add(const RegisterFrame& frame) {
         std::copy(frame.begin(), frame.end(), bytes_.begin() + held_ * kFrameBytes);
-        if (++held_ == kFrames) {
+        if (++held_ == kFramesPerBlock) {
             Store();
         }
     }
@@ -225,12 +229,27 @@ public:
     }
 
 private:
-    static constexpr std::size_t kFrames = 256; // 4 KB of frames
-
-    FrameStore& store_;                                       // where they go
-    std::array<std::uint8_t, kFrames * kFrameBytes> bytes_{}; // the frames held
-    std::size_t held_ = 0;                                    // frames held
+    FrameStore& store_;                                               // where they go
+    std::array<std::uint8_t, kFramesPerBlock * kFrameBytes> bytes_{}; // the frames held
+    std::size_t held_ = 0;                                            // frames held
     std::int32_t first_ = 0; // frame number of the first frame held
+};
+
+// Frames 0 .. count - 1 on their way out of the FrameStore, a block at a time,
+// in order. `count` is at most the kMaxFrames the store holds.
+class FrameBlocks {
+public:
+    FrameBlocks(const FrameStore& store, std::uint32_t count) : store_(store), count_(count) {}
+
+    // The next block: the bytes of up to kFramesPerBlock frames, 16 a frame,
+    // valid until the next call. Empty once all `count` frames have come.
+    std::span<const std::uint8_t> Next();
+
+private:
+    const FrameStore& store_;                                         // where they come from
+    std::uint32_t count_ = 0;                                         // frames to hand out
+    std::uint32_t next_ = 0;                                          // the next frame's number
+    std::array<std::uint8_t, kFramesPerBlock * kFrameBytes> bytes_{}; // the last block
 };
 
 } // namespace kovax::storage

@@ -113,4 +113,15 @@ void LoadFrameBytes(const FrameStore& store, std::int32_t first,
                      static_cast<std::uint32_t>(destination.size()), destination.data());
 }
 
+std::span<const std::uint8_t> FrameBlocks::Next() {
+    const std::uint32_t n = std::min<std::uint32_t>(kFramesPerBlock, count_ - next_);
+    if (n == 0) {
+        return {};
+    }
+    const std::span<std::uint8_t> block = std::span(bytes_).first(n * kFrameBytes);
+    LoadFrameBytes(store_, static_cast<std::int32_t>(next_), block);
+    next_ += n;
+    return block;
+}
+
 } // namespace kovax::storage

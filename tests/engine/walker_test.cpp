@@ -256,6 +256,46 @@ TEST(ReplaySong, TheObserverHearsEachStoredFrameWithItsPlace) {
                               }));
 }
 
+TEST(ReplaySong, LaterTicksRepeatTheirFrameOnlyWhileNothingActs) {
+    // Tempo 4. Row 0: notes 49 (period 225) on voice A and 61 (period 112) on
+    // voice B at full volume, envelope shape 0Ah from voice C and digidrum 2
+    // (slot 3) on voice A, which show on tick 0 only; nothing acts later.
+    // Row 1: voice B's volume column slides down 4 on every later tick.
+    // Row 2: voice A slides up by 8 on every later tick (portamento up).
+    // Row 3: nothing acts, and its frames keep what rows 1 and 2 left.
+    EngineSong t;
+    t.Instrument(3, 64, 3);
+    t.settings.useDigidrums = true;
+    t.Rows(0, 4);
+    t.module.song.tempo = 4;
+    t.Cell(0, 0, 0, RowCell{49, 0, 0x50, 0, 0});
+    t.Cell(0, 0, 1, RowCell{61, 0, 0x50, 0, 0});
+    t.Cell(0, 0, 2, Effect(kChipSwitch, 0x0A));
+    t.Cell(0, 0, 3, RowCell{49, 3, 0, 0, 0});
+    t.Cell(0, 1, 1, RowCell{0, 0, 0x64, 0, 0});
+    t.Cell(0, 2, 0, Effect(kPortaUp, 8));
+    const std::vector<RegisterFrame> expected = {
+        //     R0 R1 R2 R3 R4 R5 R6 R7 R8 R9 10 11 12 13 14 15
+        Frame("E1 00 70 10 00 F0 00 38 22 0F 00 F0 00 0A 00 49"), // row 0: the drum starts
+        Frame("E1 00 70 00 00 F0 00 38 2F 0F 00 F0 00 FF 00 49"),
+        Frame("E1 00 70 00 00 F0 00 38 2F 0F 00 F0 00 FF 00 49"),
+        Frame("E1 00 70 00 00 F0 00 38 2F 0F 00 F0 00 FF 00 49"),
+        Frame("E1 00 70 00 00 F0 00 38 2F 0F 00 F0 00 FF 00 49"), // row 1: volume 64
+        Frame("E1 00 70 00 00 F0 00 38 2F 0F 00 F0 00 FF 00 49"), // 60
+        Frame("E1 00 70 00 00 F0 00 38 2F 0E 00 F0 00 FF 00 49"), // 56
+        Frame("E1 00 70 00 00 F0 00 38 2F 0D 00 F0 00 FF 00 49"), // 52
+        Frame("E1 00 70 00 00 F0 00 38 2F 0D 00 F0 00 FF 00 49"), // row 2: period 225
+        Frame("D9 00 70 00 00 F0 00 38 2F 0D 00 F0 00 FF 00 49"), // 217
+        Frame("D1 00 70 00 00 F0 00 38 2F 0D 00 F0 00 FF 00 49"), // 209
+        Frame("C9 00 70 00 00 F0 00 38 2F 0D 00 F0 00 FF 00 49"), // 201
+        Frame("C9 00 70 00 00 F0 00 38 2F 0D 00 F0 00 FF 00 49"), // row 3
+        Frame("C9 00 70 00 00 F0 00 38 2F 0D 00 F0 00 FF 00 49"),
+        Frame("C9 00 70 00 00 F0 00 38 2F 0D 00 F0 00 FF 00 49"),
+        Frame("C9 00 70 00 00 F0 00 38 2F 0D 00 F0 00 FF 00 49"),
+    };
+    EXPECT_TRUE(SameFrames(t.Frames(), expected));
+}
+
 TEST(ReplaySong, StateRunsOnAcrossPositions) {
     EngineSong t;
     t.Order({0, 1});

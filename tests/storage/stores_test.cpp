@@ -1,6 +1,7 @@
 #include "storage/storage.h"
 #include "support/console_lines.h"
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <sstream>
@@ -155,6 +156,112 @@ TEST(Stores, CellsRowsAndFramesLieWhereTheLayoutSays) {
     std::vector<std::uint8_t> back(2 * kFrameBytes);
     LoadFrameBytes(*frames, 131070, back); // the last two
     EXPECT_EQ(back, std::vector<std::uint8_t>(five.end() - 32, five.end()));
+}
+
+// Byte r of frame n of a test song: differs from frame to frame, register to
+// register, and from one 256-frame block to the next.
+std::uint8_t FrameByte(std::uint32_t n, std::uint32_t r) {
+    return static_cast<std::uint8_t>(n * 7 + (n >> 8) * 31 + r * 16 + 1);
+}
+
+std::vector<std::uint8_t> SongBytes(std::uint32_t frames) {
+    std::vector<std::uint8_t> bytes(std::size_t{frames} * kFrameBytes);
+    for (std::uint32_t n = 0; n < frames; ++n) {
+        for (std::uint32_t r = 0; r < kFrameBytes; ++r) {
+            bytes[n * kFrameBytes + r] = FrameByte(n, r);
+        }
+    }
+    return bytes;
+}
+
+// What FrameBlocks hands out, block by block.
+std::vector<std::vector<std::uint8_t>> BlocksOf(const FrameStore& store, std::uint32_t count) {
+    FrameBlocks blocks(store, count);
+    std::vector<std::vector<std::uint8_t>> out;
+    for (std::span<const std::uint8_t> b = blocks.Next(); !b.empty(); b = blocks.Next()) {
+        out.emplace_back(b.begin(), b.end());
+    }
+    EXPECT_TRUE(blocks.Next().empty()); // and stays done
+    return out;
+}
+
+TEST(FrameBlocks, TheFramesComeOutInBlocksOf256InOrder) {
+    StoreRun t;
+    std::optional<FrameStore> frames = AllocateFrameStore(t.xms, t.console);
+    ASSERT_TRUE(frames);
+    const std::vector<std::uint8_t> song = SongBytes(600);
+    StoreFrameBytes(*frames, 0, song);
+    struct Case {
+        std::uint32_t count;
+        std::vector<std::size_t> blockFrames; // frames in each block, by hand
+    };
+    const Case cases[] = {
+        {0, {}},
+        {1, {1}},
+        {255, {255}},
+        {256, {256}},
+        {257, {256, 1}},
+        {511, {256, 255}},
+        {512, {256, 256}},
+        {513, {256, 256, 1}},
+        {600, {256, 256, 88}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.count);
+        const auto blocks = BlocksOf(*frames, c.count);
+        ASSERT_EQ(blocks.size(), c.blockFrames.size());
+        std::vector<std::uint8_t> joined;
+        for (std::size_t b = 0; b < blocks.size(); ++b) {
+            EXPECT_EQ(blocks[b].size(), c.blockFrames[b] * 16);
+            joined.insert(joined.end(), blocks[b].begin(), blocks[b].end());
+        }
+        EXPECT_TRUE(joined == std::vector<std::uint8_t>(song.begin(), song.begin() + c.count * 16));
+    }
+}
+
+TEST(FrameBlocks, AFullStoreComesOutToItsLastByte) {
+    StoreRun t;
+    std::optional<FrameStore> frames = AllocateFrameStore(t.xms, t.console);
+    ASSERT_TRUE(frames);
+    const std::vector<std::uint8_t> song = SongBytes(131072);
+    StoreFrameBytes(*frames, 0, song);
+    const auto blocks = BlocksOf(*frames, 131072);
+    ASSERT_EQ(blocks.size(), 512u); // 131,072 / 256
+    for (std::size_t b = 0; b < blocks.size(); ++b) {
+        ASSERT_EQ(blocks[b].size(), 4096u);
+        ASSERT_TRUE(std::equal(blocks[b].begin(), blocks[b].end(), song.begin() + b * 4096))
+            << "block " << b;
+    }
+    // The last byte of the last block is R15 of frame 131071, the block's last byte.
+    EXPECT_EQ(blocks.back().back(), FrameByte(131071, 15));
+    EXPECT_EQ(blocks.back().back(), t.Block(frames->block.handle())[2097151]);
+}
+
+TEST(FrameBatch, FramesAddedOneByOneComeOutTheSame) {
+    // Across the batch's own edges: 256 frames fill it, and Store() takes the rest.
+    for (std::uint32_t count : {1u, 255u, 256u, 257u, 700u}) {
+        SCOPED_TRACE(count);
+        StoreRun t;
+        std::optional<FrameStore> frames = AllocateFrameStore(t.xms, t.console);
+        ASSERT_TRUE(frames);
+        const std::vector<std::uint8_t> song = SongBytes(count);
+        {
+            FrameBatch batch(*frames);
+            for (std::uint32_t n = 0; n < count; ++n) {
+                RegisterFrame frame{};
+                std::copy_n(song.begin() + n * 16, 16, frame.begin());
+                batch.Add(frame);
+            }
+            batch.Store();
+        }
+        std::vector<std::uint8_t> back;
+        for (const auto& block : BlocksOf(*frames, count)) {
+            back.insert(back.end(), block.begin(), block.end());
+        }
+        EXPECT_TRUE(back == song);
+        // Nothing beyond the frames added.
+        EXPECT_EQ(t.Block(frames->block.handle())[std::size_t{count} * 16], 0);
+    }
 }
 
 TEST(Stores, ARowBeyondASmallerPatternStoreReadsEmpty) {

@@ -29,8 +29,8 @@ std::uint8_t Distinct(std::uint32_t frame, std::size_t reg) {
     return static_cast<std::uint8_t>(frame * 16 + reg);
 }
 
-// Bytes that differ from frame to frame and from one 4096-frame block to the
-// next, for songs longer than 256 frames.
+// Bytes that differ from frame to frame, register to register and block to
+// block, for songs longer than 16 frames.
 std::uint8_t Mixed(std::uint32_t frame, std::size_t reg) {
     std::uint32_t x = frame * 0x9E3779B1u + static_cast<std::uint32_t>(reg) * 0x85EBCA77u;
     x ^= x >> 15;
@@ -254,17 +254,33 @@ TEST(WriteYm5, RegisterByRegister) {
     }
 }
 
-TEST(WriteYm5, SongsLongerThanOneFetchStayInOrder) {
-    // The frames are fetched from the FrameStore 4096 at a time.
-    for (std::uint32_t frames : {4095u, 4096u, 4097u, 8192u + 5, 131072u}) {
+// Frame counts around the edges of the writers' work: the FrameStore hands its
+// frames over 256 at a time, the registers are gathered eight frames at a
+// time, and the output goes in writes of 4096 bytes.
+constexpr std::uint32_t kEdgeFrameCounts[] = {0,   1,   7,   8,    9,    255,  256,
+                                              257, 511, 513, 4095, 4096, 4097, 8192 + 5};
+
+TEST(WriteYm5, RegisterDataOfEveryLengthStaysInOrder) {
+    for (std::uint32_t frames : kEdgeFrameCounts) {
         SCOPED_TRACE(frames);
         Stores s(frames, Mixed);
         const platform::MemorySink sink = s.Ym5(HeaderOf(frames), {"", "", ""});
         const Bytes& ym = sink.Bytes();
         ASSERT_EQ(ym.size(), 34u + 3 + 16u * frames + 4);
         EXPECT_TRUE(Slice(ym, 37, 16u * frames) == RegisterData(frames, 16, Mixed));
+        EXPECT_EQ(Slice(ym, 37 + 16u * frames, 4), (Bytes{'E', 'n', 'd', '!'}));
         EXPECT_EQ(sink.WriteSizes(), Concat(Concat({34, 1, 1, 1}, Buffered(16u * frames)), {4}));
     }
+}
+
+TEST(WriteYm5, AFullFrameStoreIsWrittenWhole) {
+    Stores s(131072, Mixed);
+    const platform::MemorySink sink = s.Ym5(HeaderOf(131072), {"", "", ""});
+    const Bytes& ym = sink.Bytes();
+    ASSERT_EQ(ym.size(), 34u + 3 + 16u * 131072 + 4);
+    EXPECT_TRUE(Slice(ym, 37, 16u * 131072) == RegisterData(131072, 16, Mixed));
+    // 2 MB of register data: 512 writes of 4096 bytes, no short one.
+    EXPECT_EQ(sink.WriteSizes(), Concat(Concat({34, 1, 1, 1}, Sizes(512, 4096)), {4}));
 }
 
 TEST(WriteYm3b, TagFourteenRegistersAndTheLoopFrameLowByteFirst) {
@@ -277,16 +293,19 @@ TEST(WriteYm3b, TagFourteenRegistersAndTheLoopFrameLowByteFirst) {
     EXPECT_EQ(ym.WriteSizes(), (Sizes{4, 224, 4}));
 }
 
-TEST(WriteYm3b, LongSongsAndNoFrames) {
-    for (std::uint32_t frames : {3000u, 4097u, 8192u + 5}) {
+TEST(WriteYm3b, RegisterDataOfEveryLength) {
+    std::vector<std::uint32_t> counts(std::begin(kEdgeFrameCounts), std::end(kEdgeFrameCounts));
+    counts.push_back(3000);
+    for (std::uint32_t frames : counts) {
         SCOPED_TRACE(frames);
         Stores s(frames, Mixed);
-        const platform::MemorySink sink = s.Ym3b(HeaderOf(frames, 0, frames - 1));
+        const std::uint32_t loop = frames > 0 ? frames - 1 : 0;
+        const platform::MemorySink sink = s.Ym3b(HeaderOf(frames, 0, loop));
         Bytes expected{'Y', 'M', '3', 'b'};
         Append(expected, RegisterData(frames, 14, Mixed));
-        std::array<std::uint8_t, 4> loop{};
-        platform::PutLe32(loop, frames - 1);
-        Append(expected, loop);
+        std::array<std::uint8_t, 4> trailer{};
+        platform::PutLe32(trailer, loop);
+        Append(expected, trailer);
         EXPECT_TRUE(sink.Bytes() == expected);
         EXPECT_EQ(sink.WriteSizes(), Concat(Concat({4}, Buffered(14u * frames)), {4}));
     }
