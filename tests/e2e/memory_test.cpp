@@ -57,12 +57,17 @@ TEST(OutOfMemory, TheRunSaysSoAndEndsWithCode8LeavingNothing) {
     if (kUnderSanitizers) {
         GTEST_SKIP() << "an address-space limit does not work under the sanitizers";
     }
+    // Half a megabyte above what the usage screen needs: the program starts,
+    // but its 3.5 MB of extended memory cannot be had.
+    Command usage;
+    usage.argv = {KOVAX_EXE};
+    const std::uint64_t start = StartingAddressSpace(usage);
+    ASSERT_GT(start, 0u);
     for (const bool pack : {false, true}) {
         SCOPED_TRACE(pack ? "packed" : "-nopack");
         Kovax k;
         k.WriteModule("song.xm", SmallModule());
-        // 6 MB: the program starts, but its 3.5 MB of extended memory cannot be had.
-        k.addressSpaceLimit = 6u << 20;
+        k.addressSpaceLimit = start + (512u << 10);
         const std::vector<std::string> args =
             pack ? std::vector<std::string>{"song.xm", "out.ym"}
                  : std::vector<std::string>{"song.xm", "out.ym", "-nopack"};

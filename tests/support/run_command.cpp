@@ -213,6 +213,17 @@ std::string FindTool(const std::string& name) {
     return platform::FindOnSearchPath(name, path != nullptr ? path : "");
 }
 
+std::uint64_t StartingAddressSpace(Command probe) {
+    constexpr std::uint64_t kStep = 256u << 10;
+    for (std::uint64_t limit = 4 * kStep; limit <= (64u << 20); limit += kStep) {
+        probe.addressSpaceLimit = limit;
+        if (RunCommand(probe).exitCode == 0) {
+            return limit;
+        }
+    }
+    return 0;
+}
+
 bool HaveTool(const std::string& name) {
     return !FindTool(name).empty();
 }

@@ -68,6 +68,13 @@ struct CommandResult {
 
 CommandResult RunCommand(const Command& command);
 
+// The smallest address-space limit, in steps of 256 KB up to 64 MB, under
+// which `probe` (a run that needs little more than the program's start, such
+// as its usage text) exits with 0; 0 when none does. What a program needs to
+// start differs between compilers and builds: a test that must run out of
+// memory just after the start sets its limit from this.
+std::uint64_t StartingAddressSpace(Command probe);
+
 // The user id the tests' children run as when `unprivileged` is set.
 inline constexpr unsigned kNobody = 65534;
 

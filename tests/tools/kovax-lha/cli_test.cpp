@@ -373,8 +373,13 @@ TEST(KovaxLhaMove, OutOfMemoryEndsWithCode8AndKeepsTheFile) {
     Command command;
     command.argv = {KOVAX_LHA_EXE, "m", "-m", "-h0", "-n2", "SONG.YM", "!!tmpym.bin"};
     command.cwd = dir.path;
-    // 5 MB: the program starts, but its match tables and buffers do not fit.
-    command.addressSpaceLimit = 5u << 20;
+    // Half a megabyte above what its usage text needs: the program starts,
+    // but its match tables and buffers do not fit.
+    Command usage;
+    usage.argv = {KOVAX_LHA_EXE, "--help"};
+    const std::uint64_t start = StartingAddressSpace(usage);
+    ASSERT_GT(start, 0u);
+    command.addressSpaceLimit = start + (512u << 10);
     const CommandResult r = RunCommand(command);
     EXPECT_EQ(r.err, "kovax-lha: out of memory\n");
     EXPECT_EQ(r.exitCode, 8);
