@@ -15,19 +15,22 @@ constexpr int kLoudest = 15;
 } // namespace
 
 ChipTone ToneOf(double hz) {
-    ChipTone tone;
-    if (!(hz > 0)) {
-        return tone;
-    }
     double exact = kPeriodHz / hz;
+    if (!(hz > 0) || !std::isfinite(exact) || !(exact > 0)) {
+        return ChipTone{};
+    }
+    ChipTone tone;
     // Half a period on either side still rounds into the range.
-    while (exact >= kLastTonePeriod + 0.5) {
+    while (exact >= kLastTonePeriod + 0.5 && tone.octaves <= kMaxOctaveMoves) {
         exact /= 2;
         ++tone.octaves;
     }
-    while (exact < 0.5) {
+    while (exact < 0.5 && -tone.octaves <= kMaxOctaveMoves) {
         exact *= 2;
         --tone.octaves;
+    }
+    if (std::abs(tone.octaves) > kMaxOctaveMoves) {
+        return ChipTone{};
     }
     tone.period = static_cast<std::uint16_t>(std::lround(exact));
     return tone;

@@ -19,8 +19,14 @@ struct ChipTone {
     std::int32_t octaves = 0;
 };
 
+// The most whole octaves a pitch is moved by; one further out of the chip's
+// range is no tone it can play.
+inline constexpr std::int32_t kMaxOctaveMoves = 16;
+
 // round(2,000,000 / (16 f)); a pitch below 1..4095 moves up, one above moves
-// down, by whole octaves until it lies inside. 0 Hz (or less) gives period 0.
+// down, by whole octaves until it lies inside. 0 Hz (or less), a pitch that is
+// not a finite number, and one more than kMaxOctaveMoves octaves out give
+// period 0: no tone.
 ChipTone ToneOf(double hz);
 
 // The nearest noise period to clocking the noise at `hz`: round(125,000 / hz)

@@ -135,7 +135,7 @@ private:
     std::vector<std::uint8_t> toneVoices_; // the chip voices that play tones
     std::vector<std::uint8_t> fixedTones_; // with CHANNELS: converter channel by tone voice
     std::vector<ChannelNote> notes_;       // by tracker channel
-    std::vector<SoundingNote> sounding_; // this tick's notes, their room kept
+    std::vector<SoundingNote> sounding_;   // this tick's notes, their room kept
     engine::DrumTimerMemo drumTimers_;
     // A digidrum started on a tick no frame showed waits for the next frame.
     bool drumPending_ = false;
@@ -283,6 +283,9 @@ void Replay::ComposeVoice(RegisterFrame& frame, std::size_t voice, std::uint8_t 
     bool& told = notes_[channel].toldSound;
     if (sound.kind == SampleVoice::Kind::Tone) {
         const ChipTone tone = ToneOf(rate / sound.cycle);
+        if (tone.period == 0) {
+            return; // no pitch the chip can play: the voice stays silent
+        }
         if (tone.octaves != 0 && !told) {
             Lose(TrackerLossKind::OctaveMoved, tick, channel, tone.octaves);
             told = true;

@@ -176,10 +176,9 @@ std::optional<FinePeak> PeakNear(const std::vector<double>& n, std::size_t aroun
 
 // The cycle whose peak lies near `lag`, sharpened on the peaks of its
 // multiples: measured again near 2, 4, 8... times the cycle while a peak at
-// least FundamentalShare as high is found there, so that the error of placing
-// one peak is divided by the multiple. Near a peak of a sine of 40 frames n
-// moves by less than 0.01 from one lag to the next, and noise mixed into the
-// sound moves it about as much.
+// least FundamentalShare as high is found within half a cycle of there, so that the error of
+// placing one peak is divided by the multiple. Near a peak of a sine of 40 frames n moves by less
+// than 0.01 from one lag to the next, and noise mixed into the sound moves it about as much.
 std::optional<double> MeasureCycle(const std::vector<double>& n, std::size_t lag) {
     const std::optional<FinePeak> first = PeakNear(n, lag, 0.0);
     if (!first) {
@@ -187,9 +186,13 @@ std::optional<double> MeasureCycle(const std::vector<double>& n, std::size_t lag
     }
     double cycle = first->lag;
     for (double multiple = 2;; multiple *= 2) {
-        const auto around = static_cast<std::size_t>(std::lround(cycle * multiple));
+        const double expected = cycle * multiple;
+        const auto around = static_cast<std::size_t>(std::lround(expected));
         const std::optional<FinePeak> peak = PeakNear(n, around, FundamentalShare * first->value);
-        if (!peak) {
+        // Only the multiple's own peak, nearer its lag than the neighbouring
+        // multiples' (a peak of a shorter lag found near a short cycle's
+        // multiple would shrink the cycle at every step).
+        if (!peak || std::abs(peak->lag - expected) > cycle / 2) {
             return cycle;
         }
         cycle = peak->lag / multiple;

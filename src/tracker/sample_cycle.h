@@ -25,8 +25,9 @@
 // and its second harmonic the harmonic wins only when it holds 19 times the
 // fundamental's power (n = 0.9 at half the cycle). A peak is placed between
 // lags by the parabola through it and its neighbours; a measured cycle is then
-// sharpened on the peaks near 2, 4, 8... times it, while they reach 0.9 of
-// the first, dividing the error of one peak by the multiple.
+// sharpened on the peaks near 2, 4, 8... times it (within half a cycle of the
+// multiple), while they reach 0.9 of the first, dividing the error of one
+// peak by the multiple.
 //
 // - A loop of up to 2048 frames played round is compared with itself round
 //   its whole length, for lags 1 to its length (where n = 1):

@@ -59,8 +59,8 @@ private:
     std::vector<int> channels_;          // the last tick's answer
     std::vector<SoundingNote> unvoiced_; // the last tick's notes without a voice
     // Room for one tick's work, kept from tick to tick.
-    std::vector<bool> changed_;                  // by voice: it changed owner
-    std::vector<const SoundingNote*> waiting_;   // notes without a voice yet
+    std::vector<bool> changed_;                // by voice: it changed owner
+    std::vector<const SoundingNote*> waiting_; // notes without a voice yet
 };
 
 } // namespace kovax::tracker

@@ -1,6 +1,8 @@
 // The chip's side of a tracker channel: tone and noise periods, the volume curve.
 #include "tracker/chip_voice.h"
 
+#include <limits>
+
 #include <gtest/gtest.h>
 
 namespace kovax::tracker {
@@ -21,6 +23,15 @@ TEST(ChipVoice, TonePeriodsRoundAndMoveByOctavesIntoRange) {
         {10, 3125, 2},                // 12,500 periods: 6,250, then 3,125
         {0, 0, 0},
         {-5, 0, 0},
+        // 16 octaves out is the farthest a pitch moves: 125,000 / 4095 / 2^16
+        // Hz rounds to 4095 after 16 moves; half that is no tone.
+        {125000.0 / 4095 / 65536, 4095, 16},
+        {125000.0 / 4095 / 131072, 0, 0},
+        {125000.0 * 65536 / 0.6, 1, -16}, // 0.6 / 2^16 periods: 16 octaves down give 0.6
+        {125000.0 * 131072 / 0.6, 0, 0},
+        {std::numeric_limits<double>::infinity(), 0, 0},
+        {std::numeric_limits<double>::denorm_min(), 0, 0}, // 125,000 over it is infinite
+        {std::numeric_limits<double>::quiet_NaN(), 0, 0},
     };
     for (const Case& c : cases) {
         const ChipTone tone = ToneOf(c.hz);

@@ -272,6 +272,22 @@ TEST(AnalyseSample, SampleWithoutLoopSoundsThePitchOfItsStart) {
     }
 }
 
+TEST(AnalyseSample, SharpeningTakesOnlyThePeaksOfTheCyclesMultiples) {
+    // A sine of 40 frames with a frame-by-frame alternation of almost its
+    // power: n is high at every even lag, and its lobe around lag 0 reaches
+    // lag 2, so the first peak after it lies at 4 and the highest near it at
+    // 2. The peak near twice the cycle is that same peak at 2, no multiple's:
+    // the cycle stays as placed, about 2 frames (it once halved at every
+    // multiple until it was no number at all).
+    const Frames pcm = Make(4000, [](double i) {
+        return 10000 * std::sin(2 * Pi * i / 40) + (std::fmod(i, 2) < 1 ? 6930 : -6930);
+    });
+    const SampleVoice voice = Analyse(pcm);
+    ASSERT_EQ(voice.kind, Kind::Tone);
+    EXPECT_GE(voice.cycle, 1.5);
+    EXPECT_LE(voice.cycle, 2.5);
+}
+
 TEST(AnalyseSample, QuietStartBelowASixteenthOfTheLoudestIsSkipped) {
     // A quiet square of 70 frames, then a loud one of 30 frames at 16,000:
     // the quiet one is skipped at 999, not at 1000 (1000 x 16 = 16,000).
