@@ -198,9 +198,15 @@ std::optional<Conversion> ConvertTracker(platform::ByteCursor input,
     settings.ymDrumChannel = config->replay.ymDrumChannel;
     Conversion song{*config, Module{}, {}, {}, {}, {}, {}};
     report::TrackerLossFinder finder(song.losses, ChipCommandCells(input));
-    tracker::TrackerResult played =
-        tracker::ReplaySong(*loaded, settings, stores.frames, stores.module.samples,
-                            config->report ? &finder : nullptr);
+    tracker::TrackerResult played;
+    try {
+        played = tracker::ReplaySong(*loaded, settings, stores.frames, stores.module.samples,
+                                     config->report ? &finder : nullptr);
+    } catch (const tracker::LibraryFault&) {
+        // The library ended while it played the module: one it cannot play.
+        Line(console, "  *** Invalid module.");
+        return std::nullopt;
+    }
     song.replay = played.replay;
     song.drums = played.drums;
     CompleteHeader(song, settings.useDigidrums, console);

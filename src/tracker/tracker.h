@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <stdexcept>
 #include <string>
 
 namespace kovax::tracker {
@@ -84,6 +85,13 @@ public:
     virtual void Lost(const TrackerLoss& loss) = 0;
     // A row is about to play its tick 0.
     virtual void RowPlayed(const TrackerPlace& place) { (void)place; }
+};
+
+// The tracker library failed while it played a module (its process ended
+// before the song did): a module it cannot play.
+class LibraryFault : public std::runtime_error {
+public:
+    LibraryFault() : std::runtime_error("the tracker library failed on the module") {}
 };
 
 // A module loaded by the tracker library, ready to be played once. Owns the

@@ -45,15 +45,21 @@ struct TickState {
     std::vector<ChannelTick> channels;
 };
 
+// The library runs in a child process of its own, which streams the
+// module's facts, its samples and then each tick's state through a pipe: a
+// module that makes the library read or write where it should not can end
+// that process, never this one (Next then throws LibraryFault).
 class TrackerSong::Player {
 public:
-    // The module in `bytes`; nullptr when the library reads none there.
+    // The module in `bytes`; nullptr when the library reads none there (or
+    // fails while it reads it). Throws std::bad_alloc when no process or pipe
+    // can be had.
     static std::unique_ptr<Player> Load(std::span<const std::uint8_t> bytes);
-    ~Player();
+    ~Player(); // ends the library's process and waits for it
     Player(const Player&) = delete;
     Player& operator=(const Player&) = delete;
 
-    SongFacts Facts() const;
+    SongFacts Facts() const { return facts_; }
 
     // The module is an Extended module (XM).
     bool IsXm() const { return xm_; }
@@ -67,11 +73,10 @@ public:
     double PlaybackRate(double period) const;
 
     // Plays the next tick into `tick` (its channels' room kept from call to
-    // call); false once the song has stopped.
+    // call); false once the song has stopped. Throws LibraryFault when the
+    // library's process ended before the song did.
     bool Next(TickState& tick);
 
-private:
-    struct Context; // the library's context, freed when the player goes
     // One sample's values as 16-bit numbers, and its loop.
     struct Sample {
         std::vector<std::int16_t> values;
@@ -79,14 +84,19 @@ private:
         std::uint32_t loopEnd = 0; // 0: no loop
         bool bidirectional = false;
     };
-    explicit Player(std::unique_ptr<Context> context);
-    void ReadSamples();
 
-    std::unique_ptr<Context> context_;
+private:
+    class Inlet; // the read end of the pipe, buffered
+    Player(int child, std::unique_ptr<Inlet> inlet);
+    bool ReadModule(); // the facts and samples the library's process sends first
+
+    int child_ = -1; // the library's process
+    std::unique_ptr<Inlet> inlet_;
+    SongFacts facts_;
     std::vector<Sample> samples_;
     double referenceClock_ = 0; // Hz x period: the rate of a sample at period 1
     bool xm_ = false;           // the module is an XM file
-    bool started_ = false;
+    bool ended_ = false;        // the song's end was read
 };
 
 } // namespace kovax::tracker

@@ -5,9 +5,14 @@
 #include "support/tracker_modules.h"
 #include "wav.h"
 
+#include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +101,55 @@ TEST(Tracker, AnXmIdentificationTextInAnyLetterCase) {
         EXPECT_EQ(c.r.exitCode, 0) << c.r.out;
         EXPECT_EQ(c.ym, plain.ym);
     }
+}
+
+// The processes `pid` has started, as the kernel lists them.
+std::vector<int> ChildrenOf(int pid) {
+    std::vector<int> children;
+    const std::filesystem::path tasks = "/proc/" + std::to_string(pid) + "/task";
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator(tasks, error)) {
+        std::ifstream list(task.path() / "children");
+        for (int child = 0; list >> child;) {
+            children.push_back(child);
+        }
+    }
+    return children;
+}
+
+TEST(Tracker, ALibraryThatFailsWhileItPlaysIsAnInvalidModule) {
+    // The library plays each module in a process of its own: one that a
+    // module ends (here: killed, as a fault of the library would end it)
+    // ends the run as a module it cannot read, with nothing written.
+    XmModule m = TrackerXm(64, 31);
+    m.orders.assign(256, 0);
+    m.patterns[0].Set(0, 0, XmCell{Note("C-4"), 1, 0, 0, 0});
+    Kovax k;
+    int library = 0;
+    k.whileRunning = [&](int pid) {
+        for (int tries = 0; tries < 5000 && library == 0; ++tries) {
+            const std::vector<int> children = ChildrenOf(pid);
+            if (!children.empty()) {
+                library = children.front();
+                // Mostly while the song plays (it plays for seconds); a
+                // busy machine may still be loading it.
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                ::kill(library, SIGKILL);
+            } else {
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        }
+    };
+    k.Write("song.ym", {'o', 'l', 'd'});
+    const Converted c = Convert(k, BuildXm(m), {}, "song.xm");
+    ASSERT_NE(library, 0) << "the library's process was not seen";
+    const std::string whilePlaying =
+        Lines({kBanner, kGoOn, kNoArchiver, " Converting...", "  *** Invalid module."});
+    const std::string whileLoading = Lines({kBanner, kGoOn, kNoArchiver, "  *** Invalid module."});
+    EXPECT_TRUE(c.r.out == whilePlaying || c.r.out == whileLoading) << c.r.out;
+    EXPECT_EQ(c.r.exitCode, 1);
+    EXPECT_EQ(k.Read("song.ym"), (std::vector<std::uint8_t>{'o', 'l', 'd'}));
+    EXPECT_EQ(::kill(library, 0), -1); // reaped
 }
 
 TEST(Tracker, WhatTheLibraryCannotReadIsInvalid) {
