@@ -95,7 +95,7 @@ std::uint64_t Splitter::ExactRange(std::size_t from, std::size_t to) const {
     for (std::size_t i = fromPoint * kGrain; i < from; ++i) {
         range.Remove(symbols_[i]);
     }
-    return PlanBlock(range).bits;
+    return BlockBits(range);
 }
 
 // Splits [from, to) in two where the estimate says that saves the most, and

@@ -42,15 +42,16 @@ int SingleSymbol(const std::array<std::uint32_t, N>& frequencies, int* used) {
     return *used == 1 ? single : -1;
 }
 
-// The C lengths as T codes: lengths as code length + 2, unused symbols as runs.
-std::vector<TableStep> CharTableSteps(std::span<const std::uint8_t> charLengths) {
-    std::vector<TableStep> steps;
+// Hands `visit` the C lengths as T codes, in order: lengths as code length
+// + 2, unused symbols as runs.
+template <typename Visit>
+void ForEachTableStep(std::span<const std::uint8_t> charLengths, Visit&& visit) {
     const int n = UsedPrefix(charLengths);
     int i = 0;
     while (i < n) {
         const int length = charLengths[static_cast<std::size_t>(i)];
         if (length != 0) {
-            steps.push_back({static_cast<std::uint8_t>(length + kLengthCodeBase), 0, 0});
+            visit(TableStep{static_cast<std::uint8_t>(length + kLengthCodeBase), 0, 0});
             ++i;
             continue;
         }
@@ -61,22 +62,21 @@ std::vector<TableStep> CharTableSteps(std::span<const std::uint8_t> charLengths)
         i += run;
         if (run <= 2) {
             for (int k = 0; k < run; ++k) {
-                steps.push_back({kZeroRunShort, 0, 0});
+                visit(TableStep{kZeroRunShort, 0, 0});
             }
         } else if (run < kZeroRunMediumBase + (1 << kZeroRunMediumBits)) {
-            steps.push_back({kZeroRunMedium, kZeroRunMediumBits,
-                             static_cast<std::uint16_t>(run - kZeroRunMediumBase)});
+            visit(TableStep{kZeroRunMedium, kZeroRunMediumBits,
+                            static_cast<std::uint16_t>(run - kZeroRunMediumBase)});
         } else if (run < kZeroRunLongBase) {
             // 19 zeros: one short run and the longest medium one.
-            steps.push_back({kZeroRunShort, 0, 0});
-            steps.push_back({kZeroRunMedium, kZeroRunMediumBits,
-                             static_cast<std::uint16_t>(run - 1 - kZeroRunMediumBase)});
+            visit(TableStep{kZeroRunShort, 0, 0});
+            visit(TableStep{kZeroRunMedium, kZeroRunMediumBits,
+                            static_cast<std::uint16_t>(run - 1 - kZeroRunMediumBase)});
         } else {
-            steps.push_back({kZeroRunLong, kZeroRunLongBits,
-                             static_cast<std::uint16_t>(run - kZeroRunLongBase)});
+            visit(TableStep{kZeroRunLong, kZeroRunLongBits,
+                            static_cast<std::uint16_t>(run - kZeroRunLongBase)});
         }
     }
-    return steps;
 }
 
 // Bits of one T or P length in its 3-bit or "111" + unary form.
@@ -134,66 +134,97 @@ void PutLengthTable(BitWriter& out, std::span<const std::uint8_t> lengths, int c
     }
 }
 
-} // namespace
+// The codes of a block in fixed arrays: what PlanBlock gives, without the
+// allocations, for the splitter's many trial blocks.
+struct Codes {
+    std::array<std::uint8_t, kNC> charLengths;
+    int singleChar = -1;
+    std::array<std::uint8_t, kLh5PositionCodes> positionLengths;
+    int singlePosition = -1;
+    std::array<std::uint8_t, kNT> tableLengths;
+    int singleTable = -1;
+    std::uint64_t bits = 0;
+};
 
-BlockPlan PlanBlock(const BlockHistogram& histogram) {
-    BlockPlan plan;
+void ChooseCodes(const BlockHistogram& histogram, Codes& codes) {
     std::uint64_t bits = kBlockSizeBits;
 
     int charsUsed = 0;
-    plan.singleChar = SingleSymbol(histogram.chars, &charsUsed);
-    if (plan.singleChar >= 0) {
+    codes.singleChar = SingleSymbol(histogram.chars, &charsUsed);
+    if (codes.singleChar >= 0) {
         // T table "none" and C table "one symbol": the symbols then take no bits.
-        plan.charLengths.assign(kNC, 0);
-        plan.tableLengths.assign(kNT, 0);
+        codes.charLengths.fill(0);
+        codes.tableLengths.fill(0);
+        codes.singleTable = -1;
         bits += 2 * kTCountBits + 2 * kCCountBits;
     } else {
-        plan.charLengths = BuildCodeLengths(histogram.chars, kMaxCodeLength);
+        BuildCodeLengths(histogram.chars, kMaxCodeLength, codes.charLengths);
         std::array<std::uint32_t, kNT> tableFrequencies{};
         std::uint64_t extraBits = 0;
-        for (const TableStep& step : CharTableSteps(plan.charLengths)) {
+        ForEachTableStep(codes.charLengths, [&](const TableStep& step) {
             ++tableFrequencies[step.code];
             extraBits += step.extraBits;
-        }
+        });
         int tableUsed = 0;
-        plan.singleTable = SingleSymbol(tableFrequencies, &tableUsed);
-        if (plan.singleTable >= 0) {
-            plan.tableLengths.assign(kNT, 0);
+        codes.singleTable = SingleSymbol(tableFrequencies, &tableUsed);
+        if (codes.singleTable >= 0) {
+            codes.tableLengths.fill(0);
             bits += 2 * kTCountBits;
         } else {
-            plan.tableLengths = BuildCodeLengths(tableFrequencies, kMaxCodeLength);
-            bits += LengthTableBits(plan.tableLengths, kTCountBits, kTSpecialIndex);
+            BuildCodeLengths(tableFrequencies, kMaxCodeLength, codes.tableLengths);
+            bits += LengthTableBits(codes.tableLengths, kTCountBits, kTSpecialIndex);
         }
         bits += kCCountBits + extraBits;
         for (int t = 0; t < kNT; ++t) {
             bits += std::uint64_t{tableFrequencies[static_cast<std::size_t>(t)]} *
-                    plan.tableLengths[static_cast<std::size_t>(t)];
+                    codes.tableLengths[static_cast<std::size_t>(t)];
         }
         for (int c = 0; c < kNC; ++c) {
             bits += std::uint64_t{histogram.chars[static_cast<std::size_t>(c)]} *
-                    plan.charLengths[static_cast<std::size_t>(c)];
+                    codes.charLengths[static_cast<std::size_t>(c)];
         }
     }
 
     int positionsUsed = 0;
-    plan.singlePosition = SingleSymbol(histogram.positions, &positionsUsed);
+    codes.singlePosition = SingleSymbol(histogram.positions, &positionsUsed);
     if (positionsUsed == 0) {
-        plan.singlePosition = 0; // no matches: the table still has to be there
+        codes.singlePosition = 0; // no matches: the table still has to be there
     }
-    if (plan.singlePosition >= 0) {
-        plan.positionLengths.assign(kLh5PositionCodes, 0);
+    if (codes.singlePosition >= 0) {
+        codes.positionLengths.fill(0);
         bits += 2 * kPositionCountBits;
     } else {
-        plan.positionLengths = BuildCodeLengths(histogram.positions, kMaxCodeLength);
-        bits += LengthTableBits(plan.positionLengths, kPositionCountBits, -1);
+        BuildCodeLengths(histogram.positions, kMaxCodeLength, codes.positionLengths);
+        bits += LengthTableBits(codes.positionLengths, kPositionCountBits, -1);
     }
     for (int p = 0; p < kLh5PositionCodes; ++p) {
         const std::uint64_t count = histogram.positions[static_cast<std::size_t>(p)];
-        bits += count * (plan.positionLengths[static_cast<std::size_t>(p)] +
+        bits += count * (codes.positionLengths[static_cast<std::size_t>(p)] +
                          static_cast<std::uint64_t>(std::max(p - 1, 0)));
     }
-    plan.bits = bits;
+    codes.bits = bits;
+}
+
+} // namespace
+
+BlockPlan PlanBlock(const BlockHistogram& histogram) {
+    Codes codes;
+    ChooseCodes(histogram, codes);
+    BlockPlan plan;
+    plan.charLengths.assign(codes.charLengths.begin(), codes.charLengths.end());
+    plan.singleChar = codes.singleChar;
+    plan.positionLengths.assign(codes.positionLengths.begin(), codes.positionLengths.end());
+    plan.singlePosition = codes.singlePosition;
+    plan.tableLengths.assign(codes.tableLengths.begin(), codes.tableLengths.end());
+    plan.singleTable = codes.singleTable;
+    plan.bits = codes.bits;
     return plan;
+}
+
+std::uint64_t BlockBits(const BlockHistogram& histogram) {
+    Codes codes;
+    ChooseCodes(histogram, codes);
+    return codes.bits;
 }
 
 void WriteBlock(BitWriter& out, std::span<const LzSymbol> symbols, const BlockPlan& plan) {
@@ -212,10 +243,10 @@ void WriteBlock(BitWriter& out, std::span<const LzSymbol> symbols, const BlockPl
         }
         const std::vector<std::uint16_t> tableCodes = CanonicalCodes(plan.tableLengths);
         out.Put(kCCountBits, static_cast<std::uint32_t>(UsedPrefix(plan.charLengths)));
-        for (const TableStep& step : CharTableSteps(plan.charLengths)) {
+        ForEachTableStep(plan.charLengths, [&](const TableStep& step) {
             out.Put(plan.tableLengths[step.code], tableCodes[step.code]);
             out.Put(step.extraBits, step.extra);
-        }
+        });
     }
     if (plan.singlePosition >= 0) {
         out.Put(kPositionCountBits, 0);

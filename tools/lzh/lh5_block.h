@@ -53,6 +53,9 @@ struct BlockPlan {
 
 BlockPlan PlanBlock(const BlockHistogram& histogram);
 
+// PlanBlock(histogram).bits, without keeping the codes.
+std::uint64_t BlockBits(const BlockHistogram& histogram);
+
 // Writes `symbols` as one block (1 to 65,535 symbols) coded as `plan` says;
 // the plan must come from the symbols' own histogram.
 void WriteBlock(BitWriter& out, std::span<const LzSymbol> symbols, const BlockPlan& plan);
