@@ -8,8 +8,10 @@ namespace kovax::lzh {
 
 namespace {
 
-constexpr int kLongestLength = 16; // bits: the longest code any caller asks for
-constexpr int kSymbolBits = 16;    // a leaf key holds its symbol in the low bits
+constexpr int kLongestLength = 16;             // bits: the longest code any caller asks for
+constexpr int kSymbolBits = 16;                // a leaf key holds its symbol in the low bits
+constexpr std::size_t kSmallFrequencies = 256; // frequencies below this are placed by counting
+constexpr std::size_t kCountingFrom = 64;      // used symbols from which counting pays
 constexpr std::size_t kMaxNodes = 2 * kMaxCodeSymbols - 1;
 
 // How many leaves a Huffman tree over `weights` (sorted, rising) has on each
@@ -56,26 +58,63 @@ std::array<std::uint32_t, kLongestLength + 1> LeavesPerLevel(std::span<const std
 void BuildCodeLengths(std::span<const std::uint32_t> frequencies, int maxLength,
                       std::span<std::uint8_t> lengths) {
     std::fill(lengths.begin(), lengths.end(), 0);
-    // Leaves as frequency and symbol in one key: sorted, they come by rising
-    // frequency and, on equal frequency, by symbol.
-    std::array<std::uint64_t, kMaxCodeSymbols> keys;
+    // The used symbols by rising frequency and, on equal frequency, by symbol.
+    // Most frequencies of a block are small: those are placed by counting,
+    // the few large ones sorted as frequency and symbol in one key.
+    std::array<std::uint16_t, kSmallFrequencies + 1> starts{};
+    std::array<std::uint64_t, kMaxCodeSymbols> large;
     std::size_t n = 0;
+    std::size_t largeCount = 0;
     for (std::size_t symbol = 0; symbol < frequencies.size(); ++symbol) {
-        if (frequencies[symbol] != 0) {
-            keys[n++] = std::uint64_t{frequencies[symbol]} << kSymbolBits | symbol;
+        const std::uint32_t frequency = frequencies[symbol];
+        if (frequency == 0) {
+            continue;
+        }
+        ++n;
+        if (frequency < kSmallFrequencies) {
+            ++starts[frequency + 1];
+        } else {
+            large[largeCount++] = std::uint64_t{frequency} << kSymbolBits | symbol;
         }
     }
     if (n == 0) {
         return;
     }
+    std::array<std::uint16_t, kMaxCodeSymbols> symbols; // the leaves in order
+    std::array<std::uint64_t, kMaxCodeSymbols> weights; // their frequencies
     if (n == 1) {
-        lengths[keys[0] & 0xFFFF] = 1;
+        for (std::size_t symbol = 0; symbol < frequencies.size(); ++symbol) {
+            if (frequencies[symbol] != 0) {
+                lengths[symbol] = 1;
+            }
+        }
         return;
     }
-    std::sort(keys.begin(), keys.begin() + static_cast<std::ptrdiff_t>(n));
-    std::array<std::uint64_t, kMaxCodeSymbols> weights;
-    for (std::size_t i = 0; i < n; ++i) {
-        weights[i] = keys[i] >> kSymbolBits;
+    if (n < kCountingFrom) {
+        // A few symbols (the T and P codes, a short block): sorted as keys.
+        largeCount = 0;
+        for (std::size_t symbol = 0; symbol < frequencies.size(); ++symbol) {
+            if (frequencies[symbol] != 0) {
+                large[largeCount++] = std::uint64_t{frequencies[symbol]} << kSymbolBits | symbol;
+            }
+        }
+    } else {
+        for (std::size_t f = 1; f <= kSmallFrequencies; ++f) {
+            starts[f] = static_cast<std::uint16_t>(starts[f] + starts[f - 1]);
+        }
+        for (std::size_t symbol = 0; symbol < frequencies.size(); ++symbol) {
+            const std::uint32_t frequency = frequencies[symbol];
+            if (frequency != 0 && frequency < kSmallFrequencies) {
+                const std::size_t at = starts[frequency]++;
+                symbols[at] = static_cast<std::uint16_t>(symbol);
+                weights[at] = frequency;
+            }
+        }
+    }
+    std::sort(large.begin(), large.begin() + static_cast<std::ptrdiff_t>(largeCount));
+    for (std::size_t k = 0, at = n - largeCount; k < largeCount; ++k, ++at) {
+        symbols[at] = static_cast<std::uint16_t>(large[k] & 0xFFFF);
+        weights[at] = large[k] >> kSymbolBits;
     }
     std::array<std::uint32_t, kLongestLength + 1> count =
         LeavesPerLevel(std::span<const std::uint64_t>(weights.data(), n), maxLength);
@@ -105,7 +144,7 @@ void BuildCodeLengths(std::span<const std::uint32_t> frequencies, int maxLength,
     std::size_t next = n;
     for (int length = 1; length <= maxLength; ++length) {
         for (std::uint32_t k = 0; k < count[static_cast<std::size_t>(length)]; ++k) {
-            lengths[keys[--next] & 0xFFFF] = static_cast<std::uint8_t>(length);
+            lengths[symbols[--next]] = static_cast<std::uint8_t>(length);
         }
     }
 }

@@ -42,6 +42,27 @@ int SingleSymbol(const std::array<std::uint32_t, N>& frequencies, int* used) {
     return *used == 1 ? single : -1;
 }
 
+// Hands `visit` the T codes of a run of `run` unused C codes.
+template <typename Visit>
+void VisitZeroRun(int run, Visit&& visit) {
+    if (run <= 2) {
+        for (int k = 0; k < run; ++k) {
+            visit(TableStep{kZeroRunShort, 0, 0});
+        }
+    } else if (run < kZeroRunMediumBase + (1 << kZeroRunMediumBits)) {
+        visit(TableStep{kZeroRunMedium, kZeroRunMediumBits,
+                        static_cast<std::uint16_t>(run - kZeroRunMediumBase)});
+    } else if (run < kZeroRunLongBase) {
+        // 19 zeros: one short run and the longest medium one.
+        visit(TableStep{kZeroRunShort, 0, 0});
+        visit(TableStep{kZeroRunMedium, kZeroRunMediumBits,
+                        static_cast<std::uint16_t>(run - 1 - kZeroRunMediumBase)});
+    } else {
+        visit(TableStep{kZeroRunLong, kZeroRunLongBits,
+                        static_cast<std::uint16_t>(run - kZeroRunLongBase)});
+    }
+}
+
 // Hands `visit` the C lengths as T codes, in order: lengths as code length
 // + 2, unused symbols as runs.
 template <typename Visit>
@@ -60,22 +81,7 @@ void ForEachTableStep(std::span<const std::uint8_t> charLengths, Visit&& visit) 
             ++run;
         }
         i += run;
-        if (run <= 2) {
-            for (int k = 0; k < run; ++k) {
-                visit(TableStep{kZeroRunShort, 0, 0});
-            }
-        } else if (run < kZeroRunMediumBase + (1 << kZeroRunMediumBits)) {
-            visit(TableStep{kZeroRunMedium, kZeroRunMediumBits,
-                            static_cast<std::uint16_t>(run - kZeroRunMediumBase)});
-        } else if (run < kZeroRunLongBase) {
-            // 19 zeros: one short run and the longest medium one.
-            visit(TableStep{kZeroRunShort, 0, 0});
-            visit(TableStep{kZeroRunMedium, kZeroRunMediumBits,
-                            static_cast<std::uint16_t>(run - 1 - kZeroRunMediumBase)});
-        } else {
-            visit(TableStep{kZeroRunLong, kZeroRunLongBits,
-                            static_cast<std::uint16_t>(run - kZeroRunLongBase)});
-        }
+        VisitZeroRun(run, visit);
     }
 }
 
@@ -146,25 +152,52 @@ struct Codes {
     std::uint64_t bits = 0;
 };
 
-void ChooseCodes(const BlockHistogram& histogram, Codes& codes) {
+// The codes of `histogram` and their size; the C lengths are written to
+// codes.charLengths only when `keepCharLengths`. The C code is built over the
+// used symbols alone, in the order of the symbols, so that a block that uses
+// a few of the 510 C codes costs little more than those few.
+void ChooseCodes(const BlockHistogram& histogram, bool keepCharLengths, Codes& codes) {
     std::uint64_t bits = kBlockSizeBits;
 
-    int charsUsed = 0;
-    codes.singleChar = SingleSymbol(histogram.chars, &charsUsed);
-    if (codes.singleChar >= 0) {
-        // T table "none" and C table "one symbol": the symbols then take no bits.
+    std::array<std::uint16_t, kNC> usedSymbols; // the used C codes, rising
+    std::array<std::uint32_t, kNC> usedCounts;  // how often each occurs
+    std::array<std::uint8_t, kNC> usedLengths;  // the length each gets
+    std::size_t used = 0;
+    for (std::size_t c = 0; c < kNC; ++c) {
+        if (histogram.chars[c] != 0) {
+            usedSymbols[used] = static_cast<std::uint16_t>(c);
+            usedCounts[used] = histogram.chars[c];
+            ++used;
+        }
+    }
+    if (keepCharLengths) {
         codes.charLengths.fill(0);
+    }
+    codes.singleTable = -1;
+    codes.singleChar = used == 1 ? usedSymbols[0] : -1;
+    if (used == 1) {
+        // T table "none" and C table "one symbol": the symbols then take no bits.
         codes.tableLengths.fill(0);
-        codes.singleTable = -1;
         bits += 2 * kTCountBits + 2 * kCCountBits;
     } else {
-        BuildCodeLengths(histogram.chars, kMaxCodeLength, codes.charLengths);
+        BuildCodeLengths(std::span<const std::uint32_t>(usedCounts.data(), used), kMaxCodeLength,
+                         std::span<std::uint8_t>(usedLengths.data(), used));
         std::array<std::uint32_t, kNT> tableFrequencies{};
         std::uint64_t extraBits = 0;
-        ForEachTableStep(codes.charLengths, [&](const TableStep& step) {
+        const auto count = [&](const TableStep& step) {
             ++tableFrequencies[step.code];
             extraBits += step.extraBits;
-        });
+        };
+        int next = 0; // the first C code not yet sent
+        for (std::size_t u = 0; u < used; ++u) {
+            VisitZeroRun(usedSymbols[u] - next, count);
+            count(TableStep{static_cast<std::uint8_t>(usedLengths[u] + kLengthCodeBase), 0, 0});
+            next = usedSymbols[u] + 1;
+            bits += std::uint64_t{usedCounts[u]} * usedLengths[u];
+            if (keepCharLengths) {
+                codes.charLengths[usedSymbols[u]] = usedLengths[u];
+            }
+        }
         int tableUsed = 0;
         codes.singleTable = SingleSymbol(tableFrequencies, &tableUsed);
         if (codes.singleTable >= 0) {
@@ -178,10 +211,6 @@ void ChooseCodes(const BlockHistogram& histogram, Codes& codes) {
         for (int t = 0; t < kNT; ++t) {
             bits += std::uint64_t{tableFrequencies[static_cast<std::size_t>(t)]} *
                     codes.tableLengths[static_cast<std::size_t>(t)];
-        }
-        for (int c = 0; c < kNC; ++c) {
-            bits += std::uint64_t{histogram.chars[static_cast<std::size_t>(c)]} *
-                    codes.charLengths[static_cast<std::size_t>(c)];
         }
     }
 
@@ -209,7 +238,7 @@ void ChooseCodes(const BlockHistogram& histogram, Codes& codes) {
 
 BlockPlan PlanBlock(const BlockHistogram& histogram) {
     Codes codes;
-    ChooseCodes(histogram, codes);
+    ChooseCodes(histogram, true, codes);
     BlockPlan plan;
     plan.charLengths.assign(codes.charLengths.begin(), codes.charLengths.end());
     plan.singleChar = codes.singleChar;
@@ -223,7 +252,7 @@ BlockPlan PlanBlock(const BlockHistogram& histogram) {
 
 std::uint64_t BlockBits(const BlockHistogram& histogram) {
     Codes codes;
-    ChooseCodes(histogram, codes);
+    ChooseCodes(histogram, false, codes);
     return codes.bits;
 }
 
