@@ -180,20 +180,28 @@ void BlockEstimate::UsedCodes::Clear(std::size_t code) {
 }
 
 void BlockEstimate::Assign(const BlockHistogram& before, const BlockHistogram& after) {
-    chars_.Assign(before.chars, after.chars);
-    positions_.Assign(before.positions, after.positions);
-    extraBits_ = 0;
-    for (std::size_t p = 2; p < positions_.counts.size(); ++p) {
-        extraBits_ += std::uint64_t{positions_.counts[p]} * (p - 1);
-    }
+    // The C counts in one pass with the runs of unused codes between them.
     usedChars_ = UsedCodes{};
+    chars_.total = 0;
+    chars_.sumNLog = 0;
+    chars_.used = 0;
     int last = -1;
     for (std::size_t c = 0; c < chars_.counts.size(); ++c) {
-        if (chars_.counts[c] != 0) {
+        const std::uint32_t n = after.chars[c] - before.chars[c];
+        chars_.counts[c] = n;
+        if (n != 0) {
+            chars_.sumNLog += NLog2(n);
+            chars_.total += n;
+            ++chars_.used;
             usedChars_.bits[c / 64] |= std::uint64_t{1} << (c % 64);
             usedChars_.runsCost += RunCost(static_cast<int>(c) - last - 1);
             last = static_cast<int>(c);
         }
+    }
+    positions_.Assign(before.positions, after.positions);
+    extraBits_ = 0;
+    for (std::size_t p = 2; p < positions_.counts.size(); ++p) {
+        extraBits_ += std::uint64_t{positions_.counts[p]} * (p - 1);
     }
 }
 

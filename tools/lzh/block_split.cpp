@@ -3,6 +3,7 @@
 #include "lzh/block_estimate.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 
 namespace kovax::lzh {
@@ -43,7 +44,8 @@ private:
     std::uint64_t Exact(std::size_t from, std::size_t to);            // grain points
     std::uint64_t ExactRange(std::size_t from, std::size_t to) const; // symbols
     BlockHistogram RangeHistogram(std::size_t from, std::size_t to) const;
-    void Split(std::size_t from, std::size_t to);
+    // `whole` is the exact size of [from, to) as one block (grain points).
+    void Split(std::size_t from, std::size_t to, std::uint64_t whole);
     std::size_t Refine(std::size_t before, std::size_t end, std::size_t after);
     void RangeEstimate(std::size_t from, std::size_t to, BlockEstimate& estimate) const;
     std::vector<std::size_t> IsolateRuns(const std::vector<std::size_t>& ends) const;
@@ -123,7 +125,7 @@ std::uint64_t Splitter::ExactRange(std::size_t from, std::size_t to) const {
 
 // Splits [from, to) in two where the estimate says that saves the most, and
 // so on in each half, as long as the real codes agree that it saves.
-void Splitter::Split(std::size_t from, std::size_t to) {
+void Splitter::Split(std::size_t from, std::size_t to, std::uint64_t whole) {
     const bool tooLong = SymbolAt(to) - SymbolAt(from) > kMaxBlockSymbols;
     if (to - from < 2) {
         ends_.push_back(to);
@@ -156,12 +158,14 @@ void Splitter::Split(std::size_t from, std::size_t to) {
             tryPoint(point);
         }
     }
-    if (!tooLong && Exact(from, bestPoint) + Exact(bestPoint, to) >= Exact(from, to)) {
+    const std::uint64_t left = Exact(from, bestPoint);
+    const std::uint64_t right = Exact(bestPoint, to);
+    if (!tooLong && left + right >= whole) {
         ends_.push_back(to);
         return;
     }
-    Split(from, bestPoint);
-    Split(bestPoint, to);
+    Split(from, bestPoint, left);
+    Split(bestPoint, to, right);
 }
 
 // The best end for the block [before, end) that [end, after) follows, within
@@ -191,7 +195,7 @@ std::size_t Splitter::Refine(std::size_t before, std::size_t end, std::size_t af
 
 std::vector<std::size_t> Splitter::Run() {
     if (points_ > 0) {
-        Split(0, points_);
+        Split(0, points_, Exact(0, points_));
     }
     std::vector<std::size_t> ends;
     for (std::size_t point : ends_) {
