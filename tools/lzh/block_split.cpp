@@ -13,9 +13,11 @@ namespace {
 // Block ends are first looked for on multiples of a grain of symbols, then
 // moved to the best symbol nearby: register dumps change their statistics
 // from one register's stream to the next, at a point the grain rarely hits.
-// The grain is the finest that keeps the prefix counts to this many points.
+// The grain is the finest that keeps the prefix counts to this many points,
+// and at least kMinGrain symbols: a short song's block ends then fall within
+// a few frames of registers, as a long one's do within its 256 points.
 constexpr std::size_t kMaxPoints = 256;
-constexpr std::size_t kMinGrain = 256;
+constexpr std::size_t kMinGrain = 64;
 // Points tried across a range before the search narrows down.
 constexpr std::size_t kCoarsePoints = 16;
 // Runs of this many equal matches (one length, one position class) are tried
@@ -28,7 +30,7 @@ constexpr std::size_t kShortestRun = 4;
 // two, which costs the tables of one more block. Tuned on YM register dumps:
 // lower, the exact weighing costs more than it finds.
 constexpr std::uint64_t kRunSavingAtAnEnd = 0;
-constexpr std::uint64_t kRunSavingInside = std::uint64_t{40} << kEstimateFractionBits;
+constexpr std::uint64_t kRunSavingInside = std::uint64_t{60} << kEstimateFractionBits;
 
 class Splitter {
 public:
