@@ -1,31 +1,32 @@
 #include "lzh/huffman_code.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 
 namespace kovax::lzh {
 
 namespace {
 
-struct Leaf {
-    std::uint32_t frequency; // how often the symbol occurs
-    std::uint16_t symbol;    // the symbol
-};
+constexpr int kLongestLength = 16;             // bits: the longest code any caller asks for
+constexpr int kSymbolBits = 16;                // a leaf key holds its symbol in the low bits
+constexpr std::size_t kSmallFrequencies = 256; // frequencies below this are placed by counting
+constexpr std::size_t kCountingFrom = 64;      // used symbols from which counting pays
+constexpr std::size_t kMaxNodes = 2 * kMaxCodeSymbols - 1;
 
-// Depth of each leaf in a Huffman tree over `leaves` (sorted by rising
-// frequency), built with the two-queue method: leaves and merged nodes are
-// both taken in order of weight.
-std::vector<int> LeafDepths(const std::vector<Leaf>& leaves) {
-    const std::size_t n = leaves.size();
-    std::vector<std::uint64_t> weight(2 * n - 1);
-    std::vector<std::size_t> parent(2 * n - 1, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        weight[i] = leaves[i].frequency;
-    }
+// How many leaves a Huffman tree over `weights` (sorted, rising) has on each
+// level, the levels below `maxLength` folded up to it. The tree is built with
+// the two-queue method: leaves and merged nodes are both taken in order of
+// weight, a leaf first on equal weight, which keeps the tree shallow.
+std::array<std::uint32_t, kLongestLength + 1> LeavesPerLevel(std::span<const std::uint64_t> weights,
+                                                             int maxLength) {
+    const std::size_t n = weights.size();
+    std::array<std::uint64_t, kMaxNodes> weight;
+    std::array<std::uint16_t, kMaxNodes> parent;
+    std::copy(weights.begin(), weights.end(), weight.begin());
     std::size_t nextLeaf = 0;
     std::size_t nextNode = n; // merged nodes are stored from n on, in order of creation
-    auto takeSmallest = [&](std::size_t created) {
-        // On equal weight the leaf goes first, which keeps the tree shallow.
+    const auto takeSmallest = [&](std::size_t created) {
         if (nextLeaf < n && (nextNode >= created || weight[nextLeaf] <= weight[nextNode])) {
             return nextLeaf++;
         }
@@ -35,47 +36,89 @@ std::vector<int> LeafDepths(const std::vector<Leaf>& leaves) {
         const std::size_t a = takeSmallest(created);
         const std::size_t b = takeSmallest(created);
         weight[created] = weight[a] + weight[b];
-        parent[a] = created;
-        parent[b] = created;
+        parent[a] = static_cast<std::uint16_t>(created);
+        parent[b] = static_cast<std::uint16_t>(created);
     }
-    // The root is created last; each node lies one level below its parent.
-    std::vector<int> depth(2 * n - 1, 0);
-    for (std::size_t i = 2 * n - 1; i-- > 0;) {
-        if (i != 2 * n - 2) {
-            depth[i] = depth[parent[i]] + 1;
+    // The root is created last; each node lies one level below its parent,
+    // which was created after it. Depths reuse the weights' room.
+    std::array<std::uint32_t, kLongestLength + 1> count{};
+    std::array<std::uint8_t, kMaxNodes> depth;
+    depth[2 * n - 2] = 0;
+    for (std::size_t i = 2 * n - 2; i-- > 0;) {
+        depth[i] = static_cast<std::uint8_t>(std::min(depth[parent[i]] + 1, 255));
+        if (i < n) {
+            ++count[std::min<std::size_t>(depth[i], static_cast<std::size_t>(maxLength))];
         }
     }
-    depth.resize(n);
-    return depth;
+    return count;
 }
 
 } // namespace
 
-std::vector<std::uint8_t> BuildCodeLengths(std::span<const std::uint32_t> frequencies,
-                                           int maxLength) {
-    std::vector<std::uint8_t> lengths(frequencies.size(), 0);
-    std::vector<Leaf> leaves;
+void BuildCodeLengths(std::span<const std::uint32_t> frequencies, int maxLength,
+                      std::span<std::uint8_t> lengths) {
+    std::fill(lengths.begin(), lengths.end(), 0);
+    // The used symbols by rising frequency and, on equal frequency, by symbol.
+    // Most frequencies of a block are small: those are placed by counting,
+    // the few large ones sorted as frequency and symbol in one key.
+    std::array<std::uint16_t, kSmallFrequencies + 1> starts{};
+    std::array<std::uint64_t, kMaxCodeSymbols> large;
+    std::size_t n = 0;
+    std::size_t largeCount = 0;
     for (std::size_t symbol = 0; symbol < frequencies.size(); ++symbol) {
-        if (frequencies[symbol] != 0) {
-            leaves.push_back({frequencies[symbol], static_cast<std::uint16_t>(symbol)});
+        const std::uint32_t frequency = frequencies[symbol];
+        if (frequency == 0) {
+            continue;
+        }
+        ++n;
+        if (frequency < kSmallFrequencies) {
+            ++starts[frequency + 1];
+        } else {
+            large[largeCount++] = std::uint64_t{frequency} << kSymbolBits | symbol;
         }
     }
-    if (leaves.empty()) {
-        return lengths;
+    if (n == 0) {
+        return;
     }
-    if (leaves.size() == 1) {
-        lengths[leaves[0].symbol] = 1;
-        return lengths;
+    std::array<std::uint16_t, kMaxCodeSymbols> symbols; // the leaves in order
+    std::array<std::uint64_t, kMaxCodeSymbols> weights; // their frequencies
+    if (n == 1) {
+        for (std::size_t symbol = 0; symbol < frequencies.size(); ++symbol) {
+            if (frequencies[symbol] != 0) {
+                lengths[symbol] = 1;
+            }
+        }
+        return;
     }
-    std::stable_sort(leaves.begin(), leaves.end(),
-                     [](const Leaf& a, const Leaf& b) { return a.frequency < b.frequency; });
+    if (n < kCountingFrom) {
+        // A few symbols (the T and P codes, a short block): sorted as keys.
+        largeCount = 0;
+        for (std::size_t symbol = 0; symbol < frequencies.size(); ++symbol) {
+            if (frequencies[symbol] != 0) {
+                large[largeCount++] = std::uint64_t{frequencies[symbol]} << kSymbolBits | symbol;
+            }
+        }
+    } else {
+        for (std::size_t f = 1; f <= kSmallFrequencies; ++f) {
+            starts[f] = static_cast<std::uint16_t>(starts[f] + starts[f - 1]);
+        }
+        for (std::size_t symbol = 0; symbol < frequencies.size(); ++symbol) {
+            const std::uint32_t frequency = frequencies[symbol];
+            if (frequency != 0 && frequency < kSmallFrequencies) {
+                const std::size_t at = starts[frequency]++;
+                symbols[at] = static_cast<std::uint16_t>(symbol);
+                weights[at] = frequency;
+            }
+        }
+    }
+    std::sort(large.begin(), large.begin() + static_cast<std::ptrdiff_t>(largeCount));
+    for (std::size_t k = 0, at = n - largeCount; k < largeCount; ++k, ++at) {
+        symbols[at] = static_cast<std::uint16_t>(large[k] & 0xFFFF);
+        weights[at] = large[k] >> kSymbolBits;
+    }
+    std::array<std::uint32_t, kLongestLength + 1> count =
+        LeavesPerLevel(std::span<const std::uint64_t>(weights.data(), n), maxLength);
 
-    // Count the leaves on each level, folding those below `maxLength` up to it.
-    std::vector<int> depth = LeafDepths(leaves);
-    std::vector<std::uint32_t> count(static_cast<std::size_t>(maxLength) + 1, 0);
-    for (int d : depth) {
-        ++count[static_cast<std::size_t>(std::min(d, maxLength))];
-    }
     // Folding overfills the code space: each round takes one leaf off the
     // deepest level and splits the deepest shallower leaf into two, which frees
     // exactly one code of the deepest length, until the space is exactly full.
@@ -98,12 +141,18 @@ std::vector<std::uint8_t> BuildCodeLengths(std::span<const std::uint32_t> freque
     }
 
     // The most frequent symbols take the shortest lengths.
-    std::size_t next = leaves.size();
+    std::size_t next = n;
     for (int length = 1; length <= maxLength; ++length) {
         for (std::uint32_t k = 0; k < count[static_cast<std::size_t>(length)]; ++k) {
-            lengths[leaves[--next].symbol] = static_cast<std::uint8_t>(length);
+            lengths[symbols[--next]] = static_cast<std::uint8_t>(length);
         }
     }
+}
+
+std::vector<std::uint8_t> BuildCodeLengths(std::span<const std::uint32_t> frequencies,
+                                           int maxLength) {
+    std::vector<std::uint8_t> lengths(frequencies.size(), 0);
+    BuildCodeLengths(frequencies, maxLength, lengths);
     return lengths;
 }
 

@@ -51,7 +51,16 @@ struct BlockPlan {
     std::uint64_t bits = 0;                    // size of the whole block in bits
 };
 
-BlockPlan PlanBlock(const BlockHistogram& histogram);
+// How the C lengths of a plan are chosen.
+enum class Lengths {
+    Huffman,    // the fewest bits for the symbols: quick, for prices and trial blocks
+    TableAware, // fewer bits for symbols and table together, for a block to be written
+};
+
+BlockPlan PlanBlock(const BlockHistogram& histogram, Lengths lengths = Lengths::Huffman);
+
+// PlanBlock(histogram).bits (Huffman lengths), without keeping the codes.
+std::uint64_t BlockBits(const BlockHistogram& histogram);
 
 // Writes `symbols` as one block (1 to 65,535 symbols) coded as `plan` says;
 // the plan must come from the symbols' own histogram.

@@ -78,7 +78,8 @@ void Lh5Encoder::DropHistory() {
     finder_.Rebase(shift);
 }
 
-std::vector<BlockPlan> Lh5Encoder::PlanBlocks(const std::vector<std::size_t>& ends) const {
+std::vector<BlockPlan> Lh5Encoder::PlanBlocks(const std::vector<std::size_t>& ends,
+                                              Lengths lengths) const {
     std::vector<BlockPlan> plans;
     std::size_t begin = 0;
     for (std::size_t end : ends) {
@@ -86,7 +87,7 @@ std::vector<BlockPlan> Lh5Encoder::PlanBlocks(const std::vector<std::size_t>& en
         for (std::size_t i = begin; i < end; ++i) {
             histogram.Add(symbols_[i]);
         }
-        plans.push_back(PlanBlock(histogram));
+        plans.push_back(PlanBlock(histogram, lengths));
         begin = end;
     }
     return plans;
@@ -94,7 +95,7 @@ std::vector<BlockPlan> Lh5Encoder::PlanBlocks(const std::vector<std::size_t>& en
 
 // Parses the chunk again, each block's bytes priced with the codes it got.
 void Lh5Encoder::Reparse(const std::vector<std::size_t>& ends) {
-    const std::vector<BlockPlan> plans = PlanBlocks(ends);
+    const std::vector<BlockPlan> plans = PlanBlocks(ends, Lengths::Huffman);
     costs_.clear();
     regions_.clear();
     costs_.reserve(plans.size());
@@ -135,7 +136,7 @@ void Lh5Encoder::WriteBlocks(bool last) {
         return;
     }
     const std::vector<std::size_t> ends = SplitBlocks(symbols_);
-    const std::vector<BlockPlan> plans = PlanBlocks(ends);
+    const std::vector<BlockPlan> plans = PlanBlocks(ends, Lengths::TableAware);
     const std::size_t written = last ? ends.size() : ends.size() - 1;
     std::size_t begin = 0;
     for (std::size_t b = 0; b < written; ++b) {

@@ -37,7 +37,7 @@ public:
 private:
     void EncodeChunk(std::size_t stop);
     void Reparse(const std::vector<std::size_t>& ends);
-    std::vector<BlockPlan> PlanBlocks(const std::vector<std::size_t>& ends) const;
+    std::vector<BlockPlan> PlanBlocks(const std::vector<std::size_t>& ends, Lengths lengths) const;
     void WriteBlocks(bool last);
     void DropHistory();
 

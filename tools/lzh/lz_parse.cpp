@@ -28,21 +28,21 @@ struct Step {
 
 constexpr Step kUnreachedStep{kUnreached, 0, 0};
 
-// The state of one parse.
+// The state of one parse. A full parse weighs the short lengths and the stops
+// as well; the two are separate instances, so that neither tests at each
+// position what it weighs.
+template <bool kFull>
 class Parser {
 public:
     Parser(std::span<const std::uint8_t> data, const MatchTable& table,
-           std::span<const CostRegion> regions, Weighing weighing, std::vector<LzSymbol>& symbols)
-        : data_(data), table_(table), regions_(regions), weighStops_(weighing == Weighing::Full),
-          shortLengths_(weighing == Weighing::Full ? kShortLengths : 0), symbols_(symbols),
+           std::span<const CostRegion> regions, std::vector<LzSymbol>& symbols)
+        : data_(data), table_(table), regions_(regions), symbols_(symbols),
           steps_(new Step[kSegment + kMaxMatch + 1]) {}
 
     void Run();
 
 private:
-    const SymbolCosts& CostsAt(std::size_t pos);
-    void Weigh(std::size_t pos, std::size_t j, std::size_t count, const Match* matches,
-               std::span<const std::uint8_t> stops);
+    void EnterRegion(std::size_t pos);
     void EmitPath(std::size_t start, std::size_t end);
     void EmitMatch(std::size_t length, std::size_t distance);
 
@@ -55,28 +55,34 @@ private:
     std::span<const std::uint8_t> data_;  // the buffer
     const MatchTable& table_;             // the matches at each position
     std::span<const CostRegion> regions_; // prices by buffer range
-    bool weighStops_;                     // the stops of the table are weighed too
-    std::size_t shortLengths_;            // lengths up to this are weighed at each position
     std::vector<LzSymbol>& symbols_;      // the result so far
-    std::size_t region_ = 0;              // the region of the last position priced
+    std::size_t region_ = 0;              // the region of the prices below
+    std::size_t regionEnd_ = 0;           // where it ends; the last one never does
+    const SymbolCosts* costs_ = nullptr;  // its prices
     std::unique_ptr<Step[]> steps_;       // by offset from the segment's start
 };
 
-const SymbolCosts& Parser::CostsAt(std::size_t pos) {
+// Moves on to the region that holds `pos`.
+template <bool kFull>
+void Parser<kFull>::EnterRegion(std::size_t pos) {
     while (region_ + 1 < regions_.size() && pos >= regions_[region_].end) {
         ++region_;
     }
-    return *regions_[region_].costs;
+    costs_ = regions_[region_].costs;
+    regionEnd_ = region_ + 1 < regions_.size() ? regions_[region_].end
+                                               : std::numeric_limits<std::size_t>::max();
 }
 
-void Parser::EmitMatch(std::size_t length, std::size_t distance) {
+template <bool kFull>
+void Parser<kFull>::EmitMatch(std::size_t length, std::size_t distance) {
     symbols_.push_back({static_cast<std::uint16_t>(kLiteralCodes + length - kMinMatch),
                         static_cast<std::uint16_t>(distance - 1)});
 }
 
 // Emits the cheapest way from segment offset 0 to `end`, starting at buffer
 // `start`: the symbols are appended from the last one back, then turned round.
-void Parser::EmitPath(std::size_t start, std::size_t end) {
+template <bool kFull>
+void Parser<kFull>::EmitPath(std::size_t start, std::size_t end) {
     const std::size_t first = symbols_.size();
     for (std::size_t at = end; at > 0;) {
         const Step step = steps_[at];
@@ -90,53 +96,29 @@ void Parser::EmitPath(std::size_t start, std::size_t end) {
     std::reverse(symbols_.begin() + static_cast<std::ptrdiff_t>(first), symbols_.end());
 }
 
-// The ways on from `pos`, segment offset `j`, reached at steps_[j]: a literal,
-// every short length, each match whole, and the stops.
-void Parser::Weigh(std::size_t pos, std::size_t j, std::size_t count, const Match* matches,
-                   std::span<const std::uint8_t> stopList) {
-    const std::uint8_t* stops = stopList.data();
-    const std::uint8_t* const stopsEnd = stops + stopList.size();
-    const SymbolCosts& costs = CostsAt(pos);
-    Step* const from = steps_.get() + j;
-    const std::uint32_t base = from->price;
-    Offer(from + 1, base + costs.chars[data_[pos]], 1, 0);
-    // The price of a match of length l is lengthPrice[l] plus that of its position.
-    const std::uint32_t* const lengthPrice = costs.chars.data() + kLiteralCodes - kMinMatch;
-    std::size_t length = kMinMatch;
-    for (const Match* match = matches; match != matches + count; ++match) {
-        const std::uint16_t distance = match->distance;
-        const std::uint32_t withPosition =
-            base + costs.positions[static_cast<std::size_t>(PositionClass(distance - 1u))];
-        const std::size_t top = match->length;
-        for (const std::size_t shortTop = std::min(top, shortLengths_); length <= shortTop;
-             ++length) {
-            Offer(from + length, withPosition + lengthPrice[length], length, distance);
-        }
-        for (; stops != stopsEnd && *stops < top; ++stops) {
-            Offer(from + *stops, withPosition + lengthPrice[*stops], *stops, distance);
-        }
-        if (length <= top) {
-            Offer(from + top, withPosition + lengthPrice[top], top, distance);
-            length = top + 1;
-        }
-    }
-}
-
-void Parser::Run() {
+// At each position the ways on are weighed: a literal, each match whole, and
+// for a full parse every short length and the stops.
+template <bool kFull>
+void Parser<kFull>::Run() {
     const Match* matches = table_.matches.data();
+    const std::uint8_t* const counts = table_.counts.data() - table_.start;
+    const std::uint16_t* const longests = table_.longest.data() - table_.start;
     StopList stops(table_);
+    EnterRegion(table_.start);
     std::size_t start = table_.start;
     while (start < table_.end) {
         const std::size_t limit = std::min(table_.end - start, kSegment);
         // Steps are reset only as far as a symbol reaches: segments end early
         // at every taken match, and on repetitive data most of them are short.
         steps_[0] = {0, 0, 0};
-        std::size_t reset = 0;            // the last step that has been reset
+        Step* const steps = steps_.get();
+        Step* reset = steps;              // the last step that has been reset
         std::size_t next = start + limit; // where the next segment starts
+        bool closed = false;              // a taken match closed the segment
         for (std::size_t j = 0; j < limit; ++j) {
             const std::size_t pos = start + j;
-            const std::size_t count = table_.counts[pos - table_.start];
-            const std::uint16_t entry = table_.longest[pos - table_.start];
+            const std::size_t count = counts[pos];
+            const std::uint16_t entry = longests[pos];
             const std::size_t longest = LongestLength(entry);
             const Match* here = matches;
             matches += count;
@@ -145,17 +127,78 @@ void Parser::Run() {
                 EmitPath(start, j);
                 EmitMatch(longest, here[count - 1].distance);
                 next = pos + longest;
+                closed = true;
                 break;
             }
-            for (const std::size_t reach = j + std::max<std::size_t>(longest, 1); reset < reach;
-                 ++reset) {
-                steps_[reset + 1] = kUnreachedStep;
+            Step* const from = steps + j;
+            for (Step* const reach = from + std::max<std::size_t>(longest, 1); reset < reach;) {
+                *++reset = kUnreachedStep;
             }
-            Weigh(pos, j, count, here,
-                  weighStops_ ? stops.At(pos) : std::span<const std::uint8_t>());
-            if (j + 1 == limit) {
-                EmitPath(start, limit);
+            if (pos >= regionEnd_) {
+                EnterRegion(pos);
             }
+            const SymbolCosts& costs = *costs_;
+            const std::uint32_t base = from->price;
+            Offer(from + 1, base + costs.chars[data_[pos]], 1, 0);
+            if (count == 0) {
+                continue;
+            }
+            // The price of a match of length l is lengthPrice[l] plus that of its position.
+            const std::uint32_t* const lengthPrice = costs.chars.data() + kLiteralCodes - kMinMatch;
+            if constexpr (kFull) {
+                const std::span<const std::uint32_t> stopList = stops.Positions(pos);
+                const std::uint32_t* stop = stopList.data();
+                const std::uint32_t* const stopsEnd = stop + stopList.size();
+                std::size_t length = kMinMatch;
+                if (stop == stopsEnd && LongestLength(entry) <= kShortLengths) {
+                    // Short matches only: each length once, at the nearest distance.
+                    for (const Match* match = here; match != here + count; ++match) {
+                        const std::uint16_t distance = match->distance;
+                        const std::uint32_t withPosition =
+                            base +
+                            costs.positions[static_cast<std::size_t>(PositionClass(distance - 1u))];
+                        for (const std::size_t top = match->length; length <= top; ++length) {
+                            Offer(from + length, withPosition + lengthPrice[length], length,
+                                  distance);
+                        }
+                    }
+                    continue;
+                }
+                for (const Match* match = here; match != here + count; ++match) {
+                    const std::uint16_t distance = match->distance;
+                    const std::uint32_t withPosition =
+                        base +
+                        costs.positions[static_cast<std::size_t>(PositionClass(distance - 1u))];
+                    const std::size_t top = match->length;
+                    for (const std::size_t shortTop = std::min(top, kShortLengths);
+                         length <= shortTop; ++length) {
+                        Offer(from + length, withPosition + lengthPrice[length], length, distance);
+                    }
+                    for (; stop != stopsEnd && *stop < pos + top; ++stop) {
+                        const std::size_t at = *stop - pos;
+                        Offer(from + at, withPosition + lengthPrice[at], at, distance);
+                    }
+                    if (length <= top) {
+                        Offer(from + top, withPosition + lengthPrice[top], top, distance);
+                        length = top + 1;
+                    }
+                }
+            } else {
+                for (const Match* match = here; match != here + count; ++match) {
+                    const std::uint16_t distance = match->distance;
+                    const std::size_t top = match->length;
+                    Offer(
+                        from + top,
+                        base +
+                            costs
+                                .positions[static_cast<std::size_t>(PositionClass(distance - 1u))] +
+                            lengthPrice[top],
+                        top, distance);
+                }
+            }
+        }
+        if (!closed) {
+            EmitPath(start, limit);
         }
         start = next;
     }
@@ -209,7 +252,11 @@ SymbolCosts CostsFromPlan(const BlockPlan& plan) {
 void ParseOptimal(std::span<const std::uint8_t> data, const MatchTable& table,
                   std::span<const CostRegion> regions, Weighing weighing,
                   std::vector<LzSymbol>& symbols) {
-    Parser(data, table, regions, weighing, symbols).Run();
+    if (weighing == Weighing::Full) {
+        Parser<true>(data, table, regions, symbols).Run();
+    } else {
+        Parser<false>(data, table, regions, symbols).Run();
+    }
 }
 
 } // namespace kovax::lzh

@@ -105,7 +105,26 @@ MatchFinder::MatchFinder(const SearchEffort& effort) : effort_(effort) {}
 
 void MatchFinder::InsertRange(const std::uint8_t* data, std::size_t from, std::size_t to,
                               std::size_t end) {
-    for (std::size_t pos = from; pos < to; ++pos) {
+    // Where all eight bytes of the far key are there, both chains take each
+    // position without a test; the last few go one by one.
+    const std::size_t wideTo = end >= kFarKeyBytes ? std::min(to, end - kFarKeyBytes + 1) : from;
+    std::uint32_t* const nearHead = near_.head.begin();
+    std::uint32_t* const nearPrevious = near_.previous.begin();
+    std::uint32_t* const farHead = far_.head.begin();
+    std::uint32_t* const farPrevious = far_.previous.begin();
+    std::size_t pos = from;
+    for (; pos < wideTo; ++pos) {
+        const auto stored = static_cast<std::uint32_t>(origin_ + pos + kBias);
+        const std::size_t slot = (origin_ + pos) & kSlotMask;
+        const std::uint64_t bytes = Load64(data + pos);
+        const std::uint32_t nearHash = NearHash<kHashBits>(bytes);
+        const std::uint32_t farHash = FarHash<kHashBits>(bytes);
+        nearPrevious[slot] = nearHead[nearHash];
+        nearHead[nearHash] = stored;
+        farPrevious[slot] = farHead[farHash];
+        farHead[farHash] = stored;
+    }
+    for (; pos < to; ++pos) {
         Enter(data, pos, end);
     }
 }
@@ -136,6 +155,9 @@ std::size_t MatchFinder::Search(const std::uint8_t* data, std::size_t pos, std::
     }
     const std::uint8_t* here = data + pos;
     const std::size_t biased = origin_ + pos + kBias;
+    const std::uint32_t* const nearPrevious = near_.previous.begin();
+    const std::uint32_t* const farPrevious = far_.previous.begin();
+    Match* const matches = out.data();
     std::size_t best = lh::kMinMatch - 1;
     std::size_t found = 0;
     // Only a longer match is news, so the byte that would make it longer and
@@ -150,14 +172,17 @@ std::size_t MatchFinder::Search(const std::uint8_t* data, std::size_t pos, std::
             return false;
         }
         best = length;
-        out[found++] = {static_cast<std::uint16_t>(length), static_cast<std::uint16_t>(distance)};
+        matches[found++] = {static_cast<std::uint16_t>(length),
+                            static_cast<std::uint16_t>(distance)};
         return length == limit;
     };
 
     bool complete = false;
-    std::size_t seen = 0; // the near walk covered every distance up to this
-    std::uint32_t candidate =
-        near_.head[NearHash<kHashBits>(pos + kFarKeyBytes <= end ? Load64(here) : Load24(here))];
+    std::size_t seen = 0;                        // the near walk covered every distance up to this
+    const bool wide = pos + kFarKeyBytes <= end; // the eight bytes of the far key are there
+    const std::uint64_t bytes = wide ? Load64(here) : Load24(here);
+    const std::uint32_t nearHash = NearHash<kHashBits>(bytes);
+    std::uint32_t candidate = near_.head[nearHash];
     for (int left = effort_.nearCandidates; left > 0; --left) {
         const std::size_t distance = biased - candidate;
         if (distance > kMaxDistance) {
@@ -169,7 +194,7 @@ std::size_t MatchFinder::Search(const std::uint8_t* data, std::size_t pos, std::
             complete = true;
             break;
         }
-        candidate = near_.previous[(candidate - kBias) & kSlotMask];
+        candidate = nearPrevious[(candidate - kBias) & kSlotMask];
     }
     // A longer match than the best so far must hold the eight bytes that end
     // one past it, and those are far rarer than its first bytes: in a run or a
@@ -177,21 +202,31 @@ std::size_t MatchFinder::Search(const std::uint8_t* data, std::size_t pos, std::
     const std::size_t key = best + 1 >= kFarKeyBytes ? best + 1 - kFarKeyBytes : 0;
     if (!complete && seen < kMaxDistance && pos + key + kFarKeyBytes <= end) {
         const std::size_t keyBiased = biased + key;
+        // An earlier repeat of the key may start the match before the buffer
+        // does, at the very start of the stream.
+        const std::size_t farthest = std::min(kMaxDistance, pos);
         candidate = far_.head[FarHash<kHashBits>(Load64(here + key))];
         for (int left = effort_.farCandidates; left > 0; --left) {
             const std::size_t distance = keyBiased - candidate;
-            // An earlier repeat of the key may start the match before the
-            // buffer does, at the very start of the stream.
-            if (distance > kMaxDistance || distance > pos) {
+            if (distance > farthest) {
                 break;
             }
             if (distance > seen && consider(distance)) {
                 break;
             }
-            candidate = far_.previous[(candidate - kBias) & kSlotMask];
+            candidate = farPrevious[(candidate - kBias) & kSlotMask];
         }
     }
-    Enter(data, pos, end);
+    // Enters `pos`, with the hashes already at hand.
+    const auto stored = static_cast<std::uint32_t>(biased);
+    const std::size_t slot = (origin_ + pos) & kSlotMask;
+    near_.previous[slot] = near_.head[nearHash];
+    near_.head[nearHash] = stored;
+    if (wide) {
+        const std::uint32_t farHash = FarHash<kHashBits>(bytes);
+        far_.previous[slot] = far_.head[farHash];
+        far_.head[farHash] = stored;
+    }
     return found;
 }
 

@@ -4,7 +4,7 @@
 
 namespace kovax::lzh {
 
-std::span<const std::uint8_t> StopList::At(std::size_t pos) {
+std::span<const std::uint32_t> StopList::Positions(std::size_t pos) {
     const std::vector<std::uint16_t>& longest = table_.longest;
     const std::size_t start = table_.start;
     const std::size_t reach = pos + LongestLength(longest[pos - start]);
@@ -25,10 +25,15 @@ std::span<const std::uint8_t> StopList::At(std::size_t pos) {
     while (first_ < count_ && current_[first_] <= pos + kShortLengths) {
         ++first_;
     }
-    for (std::size_t k = first_; k < count_; ++k) {
-        lengths_[k - first_] = static_cast<std::uint8_t>(current_[k] - pos);
+    return std::span<const std::uint32_t>(current_.data() + first_, count_ - first_);
+}
+
+std::span<const std::uint8_t> StopList::At(std::size_t pos) {
+    const std::span<const std::uint32_t> positions = Positions(pos);
+    for (std::size_t k = 0; k < positions.size(); ++k) {
+        lengths_[k] = static_cast<std::uint8_t>(positions[k] - pos);
     }
-    return std::span<const std::uint8_t>(lengths_.data(), count_ - first_);
+    return std::span<const std::uint8_t>(lengths_.data(), positions.size());
 }
 
 } // namespace kovax::lzh

@@ -27,6 +27,9 @@ public:
     // The stops of `pos`, rising, as lengths; valid until the next call.
     std::span<const std::uint8_t> At(std::size_t pos);
 
+    // The same as the positions of the stops.
+    std::span<const std::uint32_t> Positions(std::size_t pos);
+
 private:
     const MatchTable& table_;                            // the positions' longest matches
     std::array<std::uint32_t, lh::kMaxMatch> current_{}; // stops of the last search, as positions

@@ -108,6 +108,35 @@ TEST(SplitBlocks, EndsABlockWhereTheStatisticsChange) {
     EXPECT_EQ(SplitBlocks(symbols), (std::vector<std::size_t>{3000, 8000}));
 }
 
+// `count` times one match: 256 bytes from 4,096 back (position class 13).
+std::vector<LzSymbol> LongMatches(std::size_t count) {
+    return std::vector<LzSymbol>(count, LzSymbol{lh::kNC - 1, 4095});
+}
+
+TEST(SplitBlocks, GivesARunOfOneMatchABlockOfItsOwn) {
+    // In the one-symbol forms of the tables 200 equal matches cost only their
+    // 12 position bits each; among the literals their codes would cost more
+    // than the tables of the two blocks that a block of their own makes.
+    std::vector<LzSymbol> symbols = Literals(2000, 'a', 64, 8);
+    const std::vector<LzSymbol> run = LongMatches(200);
+    const std::vector<LzSymbol> after = Literals(2000, 'a', 64, 9);
+    symbols.insert(symbols.end(), run.begin(), run.end());
+    EXPECT_EQ(SplitBlocks(symbols), (std::vector<std::size_t>{2000, 2200}));
+    symbols.insert(symbols.end(), after.begin(), after.end());
+    EXPECT_EQ(SplitBlocks(symbols), (std::vector<std::size_t>{2000, 2200, 4200}));
+}
+
+TEST(SplitBlocks, LeavesAShortRunAmongItsNeighbours) {
+    // 10 of the same matches save less than the tables of two more blocks
+    // (20 would just pay for them).
+    std::vector<LzSymbol> symbols = Literals(2000, 'a', 64, 8);
+    const std::vector<LzSymbol> run = LongMatches(10);
+    const std::vector<LzSymbol> after = Literals(2000, 'a', 64, 9);
+    symbols.insert(symbols.end(), run.begin(), run.end());
+    symbols.insert(symbols.end(), after.begin(), after.end());
+    EXPECT_EQ(SplitBlocks(symbols), (std::vector<std::size_t>{4010}));
+}
+
 // The blocks chosen never cost more under their own codes than one block of
 // everything would, whatever the symbols.
 TEST(SplitBlocks, NeverCostsMoreThanOneBlock) {
