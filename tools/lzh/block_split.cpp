@@ -15,9 +15,13 @@ namespace {
 // from one register's stream to the next, at a point the grain rarely hits.
 // The grain is the finest that keeps the prefix counts to this many points,
 // and at least kMinGrain symbols: a short song's block ends then fall within
-// a few frames of registers, as a long one's do within its 256 points.
+// a few frames of registers, as a long one's do within its 256 points. Below
+// kFineFrom symbols the grain stays kCoarseGrain: there the exact sizes of
+// the finer points cost more than half the whole packing, for a byte or two.
 constexpr std::size_t kMaxPoints = 256;
 constexpr std::size_t kMinGrain = 64;
+constexpr std::size_t kCoarseGrain = 256;
+constexpr std::size_t kFineFrom = 2048;
 // Points tried across a range before the search narrows down.
 constexpr std::size_t kCoarsePoints = 16;
 // Runs of this many equal matches (one length, one position class) are tried
@@ -64,7 +68,9 @@ private:
 
 Splitter::Splitter(std::span<const LzSymbol> symbols)
     : symbols_(symbols),
-      grain_(std::max(kMinGrain, (symbols.size() + kMaxPoints - 1) / kMaxPoints)),
+      grain_(symbols.size() < kFineFrom
+                 ? kCoarseGrain
+                 : std::max(kMinGrain, (symbols.size() + kMaxPoints - 1) / kMaxPoints)),
       points_((symbols.size() + grain_ - 1) / grain_) {
     prefix_.resize(points_ + 1);
     BlockHistogram running;
