@@ -29,8 +29,11 @@ void CollectMatches(MatchFinder& finder, std::span<const std::uint8_t> data, std
     std::size_t nextCount = 0;
     bool nextSearched = false; // the position after has been searched already
     std::size_t pos = start;
-    // Two positions' worth of room: a search and the one after it.
-    while (pos < stop && written + 2 * kMaxMatchesPerPosition <= kMaxTableMatches) {
+    // Two positions' worth of room: a search and the one after it. A position
+    // already searched is in the finder, so it is always kept: the next table
+    // must not search it again (entered twice, it would find itself).
+    while (pos < stop &&
+           (nextSearched || written + 2 * kMaxMatchesPerPosition <= kMaxTableMatches)) {
         std::size_t count = 0;
         if (nextSearched) {
             std::swap(found, next);
@@ -42,7 +45,8 @@ void CollectMatches(MatchFinder& finder, std::span<const std::uint8_t> data, std
         const std::size_t longest = count == 0 ? 0 : (*found)[count - 1].length;
         bool take = longest >= rule.always;
         bool nextEntered = false; // the position after has been searched, and so entered
-        if (!take && longest >= rule.unlessNextReaches && pos + 1 < stop) {
+        if (!take && longest >= rule.unlessNextReaches && pos + 1 < stop &&
+            written + count + kMaxMatchesPerPosition <= kMaxTableMatches) {
             nextCount = finder.Search(data.data(), pos + 1, data.size(), *next);
             const std::size_t nextLongest = nextCount == 0 ? 0 : (*next)[nextCount - 1].length;
             take = nextLongest < longest;

@@ -6,6 +6,7 @@
 #include "lzh/stop_list.h"
 #include "tools/lzh/lha_fixtures.h"
 
+#include <algorithm>
 #include <random>
 #include <vector>
 
@@ -87,6 +88,48 @@ TEST(MatchTable, EndsBeforeItHoldsMoreThanItsLimit) {
     CollectMatches(finder, data, table.end, data.size(), TakeRule{}, next);
     EXPECT_EQ(next.start, table.end);
     EXPECT_GT(next.end, table.end);
+}
+
+// Every match of `table` is one: its bytes are those `distance` back.
+void ExpectRealMatches(const Bytes& data, const MatchTable& table) {
+    std::size_t index = 0;
+    for (std::size_t pos = table.start; pos < table.end; ++pos) {
+        for (std::size_t k = 0; k < table.counts[pos - table.start]; ++k, ++index) {
+            const Match match = table.matches[index];
+            ASSERT_GE(match.distance, 1u) << "at " << pos;
+            ASSERT_LE(match.distance, pos) << "at " << pos;
+            ASSERT_LE(pos + match.length, data.size()) << "at " << pos;
+            ASSERT_TRUE(
+                std::equal(data.begin() + static_cast<std::ptrdiff_t>(pos),
+                           data.begin() + static_cast<std::ptrdiff_t>(pos + match.length),
+                           data.begin() + static_cast<std::ptrdiff_t>(pos - match.distance)))
+                << "at " << pos << ": " << match.length << " bytes from " << match.distance
+                << " back";
+        }
+    }
+}
+
+TEST(MatchTable, AFullTableKeepsThePositionAfterItsEndOutOfTheFinder) {
+    // Random bytes of two values: a dozen matches at each position, and the
+    // one after a position often has a longer one, so that a rule searching
+    // the position after every match fills the table while the next position
+    // has been searched, and so entered into the finder. That position is the
+    // next table's first; entered twice, it once found itself at distance 0.
+    std::mt19937 generator(7);
+    Bytes data(1 << 20);
+    for (std::uint8_t& byte : data) {
+        byte = static_cast<std::uint8_t>('a' + generator() % 2);
+    }
+    const TakeRule searchEveryNext{lh::kMaxMatch, lh::kMinMatch};
+    MatchFinder finder;
+    MatchTable table;
+    CollectMatches(finder, data, 0, data.size(), searchEveryNext, table);
+    ASSERT_LT(table.end, data.size()) << "too few matches to reach the limit";
+    ExpectRealMatches(data, table);
+    MatchTable next;
+    CollectMatches(finder, data, table.end, data.size(), searchEveryNext, next);
+    ASSERT_GT(next.end, next.start);
+    ExpectRealMatches(data, next);
 }
 
 // Symbols drawn from `alphabet` literals starting at `first`.
