@@ -10,47 +10,20 @@
 // not met.
 #include "long_song.h"
 #include "platform/platform.h"
+#include "timed_run.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <filesystem>
 #include <optional>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
 #include <vector>
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr double kGoal = 300; // instructions per frame, at most
-
-// Runs `argv` with standard output and error sent to /dev/null; true when it
-// exited with 0.
-bool Run(const std::vector<std::string>& argv) {
-    std::vector<char*> args;
-    for (const std::string& arg : argv) {
-        args.push_back(const_cast<char*>(arg.c_str()));
-    }
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int err = ::posix_spawn(&child, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (err != 0) {
-        return false;
-    }
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
 
 // The event total of a callgrind output file: its "summary:" line.
 std::optional<std::uint64_t> Summary(const std::string& file) {
@@ -111,7 +84,7 @@ int main(int argc, char** argv) {
             shown += (shown.empty() ? "" : " ") + s;
         }
         const std::optional<std::uint64_t> instructions =
-            Run(command) ? Summary(at("callgrind.out")) : std::nullopt;
+            kovax::bench::Timed(command) >= 0 ? Summary(at("callgrind.out")) : std::nullopt;
         if (!instructions) {
             std::printf("  %-18s did not run under callgrind\n", shown.c_str());
             met = false;

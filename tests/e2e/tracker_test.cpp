@@ -176,6 +176,18 @@ TEST(Tracker, TheFrameRateAndYm3b) {
     EXPECT_EQ(ym3b.ym.size(), 4u + 14 * 32 * 6 + 4);
 }
 
+// ym2wav plays the YM file at `ymPath` for `frames` frames at 50 Hz. The
+// player renders in blocks of 1,024 samples: allow one and a frame.
+void ExpectPlaysFor(Kovax& k, const std::string& ymPath, std::uint32_t frames) {
+    Command play;
+    play.argv = {FindTool("ym2wav"), ymPath, k.Path("song.wav")};
+    const CommandResult p = RunCommand(play);
+    EXPECT_EQ(p.exitCode, 0) << p.out << p.err;
+    const std::optional<WavInfo> wav = ReadWav(k.Read("song.wav"));
+    ASSERT_TRUE(wav.has_value()) << p.out;
+    EXPECT_NEAR(wav->Seconds(), frames / 50.0, 1024.0 / wav->sampleRate + 1 / 50.0);
+}
+
 class TrackerPlayer : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -190,14 +202,7 @@ TEST_F(TrackerPlayer, EveryFormatPlaysForItsLength) {
         SCOPED_TRACE(f.name);
         Kovax k;
         const Converted c = Convert(k, f.module, {"-nopack"});
-        Command play;
-        play.argv = {FindTool("ym2wav"), c.ymPath, k.Path("song.wav")};
-        const CommandResult p = RunCommand(play);
-        EXPECT_EQ(p.exitCode, 0) << p.out << p.err;
-        const std::optional<WavInfo> wav = ReadWav(k.Read("song.wav"));
-        ASSERT_TRUE(wav.has_value()) << p.out;
-        // The player renders in blocks of 1,024 samples: allow one and a frame.
-        EXPECT_NEAR(wav->Seconds(), f.frames / 50.0, 1024.0 / wav->sampleRate + 1 / 50.0);
+        ExpectPlaysFor(k, c.ymPath, f.frames);
     }
 }
 
@@ -250,13 +255,7 @@ TEST_F(TrackerPlayer, ThirtyTwoChannelsAndARealSizedModPlay) {
         EXPECT_EQ(c.r.exitCode, 0) << c.r.out;
         ASSERT_EQ(Tag(c.ym), "YM5!");
         EXPECT_EQ(Frames(c.ym), f.frames);
-        Command play;
-        play.argv = {FindTool("ym2wav"), c.ymPath, k.Path("song.wav")};
-        const CommandResult p = RunCommand(play);
-        EXPECT_EQ(p.exitCode, 0) << p.out << p.err;
-        const std::optional<WavInfo> wav = ReadWav(k.Read("song.wav"));
-        ASSERT_TRUE(wav.has_value()) << p.out;
-        EXPECT_NEAR(wav->Seconds(), f.frames / 50.0, 1024.0 / wav->sampleRate + 1 / 50.0);
+        ExpectPlaysFor(k, c.ymPath, f.frames);
     }
 }
 

@@ -279,16 +279,13 @@ bool TableAwareLengths(const UsedChars& used, const std::array<std::uint8_t, kNT
             low = middle;
         }
     }
-    if (assign(high) > kFull) {
+    std::uint64_t space = assign(high);
+    if (space > kFull) {
         return false;
     }
     std::array<std::uint8_t, kNC> trial;
     for (std::size_t u = 0; u < used.size; ++u) {
         trial[u] = groupLengths[groupOf[u]];
-    }
-    std::uint64_t space = 0;
-    for (std::size_t u = 0; u < used.size; ++u) {
-        space += kFull >> trial[u];
     }
     // Fill the space left: shorten the code that saves most for the space it
     // takes, among those that still fit, until the code is complete.

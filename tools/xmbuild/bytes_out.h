@@ -1,5 +1,6 @@
 // Private to the module builders: appending fields of a stated width and byte
-// order to a growing file, text fields, and the tracker note names.
+// order to a growing file, text fields, the tracker note names, and the cells
+// of a pattern.
 #pragma once
 
 #include "platform/endian.h"
@@ -89,6 +90,19 @@ inline std::optional<int> NoteSemitone(std::string_view name, int topOctave) {
 
 [[noreturn]] inline void NotANote(std::string_view name) {
     throw std::invalid_argument("not a note: \"" + std::string(name) + "\"");
+}
+
+// The index of the cell at `row` and `channel` in a pattern of `rows` rows of
+// `channels` cells, held row by row in `cellCount` cells; out_of_range when the
+// cell is outside the pattern or its cells.
+inline std::size_t CellIndex(std::size_t rows, std::size_t channels, std::size_t cellCount,
+                             std::size_t row, std::size_t channel) {
+    const std::size_t index = row * channels + channel;
+    if (row >= rows || channel >= channels || index >= cellCount) {
+        throw std::out_of_range("cell (" + std::to_string(row) + ", " + std::to_string(channel) +
+                                ") is outside the pattern");
+    }
+    return index;
 }
 
 } // namespace kovax::xmbuild::detail

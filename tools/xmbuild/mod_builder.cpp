@@ -126,12 +126,7 @@ void PutSampleHeader(Bytes& out, const ModSample& sample, std::size_t dataSize) 
 }
 
 std::size_t CellIndex(const ModPattern& pattern, std::size_t row, std::size_t channel) {
-    const std::size_t index = row * pattern.channels + channel;
-    if (row >= kModRows || channel >= pattern.channels || index >= pattern.cells.size()) {
-        throw std::out_of_range("cell (" + std::to_string(row) + ", " + std::to_string(channel) +
-                                ") is outside the pattern");
-    }
-    return index;
+    return detail::CellIndex(kModRows, pattern.channels, pattern.cells.size(), row, channel);
 }
 
 } // namespace

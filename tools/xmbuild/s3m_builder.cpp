@@ -152,12 +152,7 @@ void PutInstrumentHeader(Bytes& out, const S3mInstrument& instrument, std::size_
 }
 
 std::size_t CellIndex(const S3mPattern& pattern, std::size_t row, std::size_t channel) {
-    const std::size_t index = row * pattern.channels + channel;
-    if (row >= kS3mRows || channel >= pattern.channels || index >= pattern.cells.size()) {
-        throw std::out_of_range("cell (" + std::to_string(row) + ", " + std::to_string(channel) +
-                                ") is outside the pattern");
-    }
-    return index;
+    return detail::CellIndex(kS3mRows, pattern.channels, pattern.cells.size(), row, channel);
 }
 
 } // namespace

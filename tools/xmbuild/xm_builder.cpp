@@ -260,12 +260,7 @@ Bytes SongHeader(const XmModule& module) {
 namespace {
 
 std::size_t CellIndex(const XmPattern& pattern, std::size_t row, std::size_t channel) {
-    const std::size_t index = row * pattern.channels + channel;
-    if (row >= pattern.rows || channel >= pattern.channels || index >= pattern.cells.size()) {
-        throw std::out_of_range("cell (" + std::to_string(row) + ", " + std::to_string(channel) +
-                                ") is outside the pattern");
-    }
-    return index;
+    return detail::CellIndex(pattern.rows, pattern.channels, pattern.cells.size(), row, channel);
 }
 
 } // namespace
